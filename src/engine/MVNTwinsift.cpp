@@ -1,6 +1,6 @@
 #include "engine/MVNTwinsift.h"
 
-#include "platform/AreaReduction.h"
+#include "platform/imaging/AreaReduction.h"
 #include "platform/ImageSource.h"
 
 #include <algorithm>

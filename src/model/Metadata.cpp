@@ -1,7 +1,7 @@
 #include "model/Metadata.h"
 
 #include "model/JsonFields.h"
-#include "platform/PngDecoder.h"
+#include "platform/imaging/PngDecoder.h"
 
 #include <QBuffer>
 #include <QTimeZone>

@@ -5,22 +5,18 @@
 // cost bounds), ImageThumbnails (whole pictures reduced, embedded previews) and ImagePreviews (parts of a picture),
 // with HeifContext for HEIF files. Here: setting up the libraries once and handing each call to its job.
 
-#include "platform/DecodeBudget.h"
-#include "platform/ExivCompat.h"
-#include "platform/HeifContext.h"
-#include "platform/ImageMetadata.h"
-#include "platform/ImagePreviews.h"
-#include "platform/ImageThumbnails.h"
-#include "platform/JpegDecoding.h"
+#include "platform/imaging/DecodeBudget.h"
+#include "platform/imaging/Libraries.h"
+#include "platform/imaging/ExivCompat.h"
+#include "platform/imaging/HeifContext.h"
+#include "platform/imaging/ImageMetadata.h"
+#include "platform/imaging/ImagePreviews.h"
+#include "platform/imaging/ImageThumbnails.h"
+#include "platform/imaging/JpegDecoding.h"
 #include "platform/Log.h"
-#include "platform/PngDecoder.h"
-#include "platform/TiffDecoder.h"
+#include "platform/imaging/PngDecoder.h"
+#include "platform/imaging/TiffDecoder.h"
 #include "platform/RegularFile.h"
-
-#include <QImageReader>
-#include <QLoggingCategory>
-
-#include <libheif/heif.h>
 
 #include <memory>
 #include <mutex>
@@ -47,49 +43,7 @@ DecodeOutcome::Reason reasonOf(SkipReason reason)
     return DecodeOutcome::Reason::Damaged;
 }
 
-void exivLogToNowhere(int, const char *)
-{
-    // The metadata library reports every oddity of a damaged file; those are expected while a scan
-    // reads thousands of files and are not shown on the terminal.
-}
-
-// Qt's image readers report the decoders' complaints about damaged files (through logging
-// categories under "qt.gui.imageio" and the plug-ins' "qt.imageformats"); a scan meets thousands of
-// such files and the unreadable ones are skipped by design, so those messages are kept off the
-// terminal. Other categories keep the filter installed before.
-QLoggingCategory::CategoryFilter previousCategoryFilter = nullptr;
-
-void quietImageReaders(QLoggingCategory *category)
-{
-    if (previousCategoryFilter)
-        previousCategoryFilter(category);
-    const char *name = category->categoryName();
-    if (qstrncmp(name, "qt.gui.imageio", 14) == 0 || qstrncmp(name, "qt.imageformats", 15) == 0) {
-        category->setEnabled(QtDebugMsg, false);
-        category->setEnabled(QtInfoMsg, false);
-        category->setEnabled(QtWarningMsg, false);
-    }
-}
-
 } // namespace
-
-DecodeOutcome::DecodeOutcome(QImage picture)
-    : picture_(std::move(picture))
-{
-}
-
-DecodeOutcome::DecodeOutcome(Reason reason, QSize pixels)
-    : reason_(reason)
-    , pixels_(reason == Reason::TooLarge ? pixels : QSize())
-{
-}
-
-std::optional<QImage> DecodeOutcome::toOptional() &&
-{
-    if (picture_.isNull())
-        return std::nullopt;
-    return std::move(picture_);
-}
 
 ImageSource::ImageSource(const QString &path, std::function<bool()> shouldStop)
     : path_(path)
@@ -100,50 +54,12 @@ ImageSource::ImageSource(const QString &path, std::function<bool()> shouldStop)
 
 void ImageSource::initializeLibraries()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::LogMsg::setHandler(exivLogToNowhere);
-        // The XMP toolkit behind exiv2 keeps global state; metadata is read on several threads at
-        // once, so every use of it goes through one lock.
-        static std::recursive_mutex xmpLock;
-        Exiv2::XmpParser::initialize(
-            [](void *, bool lock) {
-                if (lock)
-                    xmpLock.lock();
-                else
-                    xmpLock.unlock();
-            },
-            nullptr);
-        // libheif sets itself up lazily on first use, which is not safe when several threads
-        // decode at once; setting it up here, once, removes that race.
-        heif_init(nullptr);
-        routeTiffMessagesToLog();
-        previousCategoryFilter = QLoggingCategory::installFilter(quietImageReaders);
-        // Qt's readers refuse a picture whose decoded image would pass this many megabytes; the
-        // default differs between Qt releases (128 in 6.4, 256 in 6.8), so the same files would be
-        // read on one release and left out on the other. Set here, it covers the largest picture
-        // decoded in full (kMaxFullDecodePixels at 4 bytes a pixel) on every release; the decode
-        // budget bounds the memory.
-        static_assert(kMaxFullDecodePixels * 4 <= qint64(256) * 1024 * 1024);
-        QImageReader::setAllocationLimit(256);
-        exiv::enableBmff();
-    });
+    initializeImageLibraries();
 }
 
 std::optional<QString> ImageSource::typeIdentifier() const
 {
-    const std::optional<RegularFile> file = RegularFile::openScanned(path_);
-    if (!file)
-        return std::nullopt;
-    const QByteArray head = readHead(*file, 64);
-    if (headIsHeif(head))
-        return QStringLiteral("public.heic");
-    if (headIsPng(head))
-        return QStringLiteral("public.png");
-    if (const auto format = qtFormat(*file))
-        return typeForFormat(*format);
-    return std::nullopt;
+    return imaging::typeIdentifier(path_);
 }
 
 bool ImageSource::hasJpegFrameHeader(const QString &path)

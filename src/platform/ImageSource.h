@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/imaging/DecodeOutcome.h"
+#include "platform/imaging/ImageProperties.h"
+
 #include <QImage>
 #include <QString>
 #include <QVariantList>
@@ -10,87 +13,6 @@
 #include <optional>
 
 namespace platform {
-
-// Keys of the image property map (ImageSource::properties). Top-level entries describe image 0;
-// the dictionaries hold the TIFF (IFD0), Exif, GPS and IPTC fields under their usual tag names
-// (for example "{TIFF}" -> "Orientation", "DateTime", "Make", "Model"; "{Exif}" -> "FNumber",
-// "ExposureTime", "ISOSpeedRatings"; "{GPS}" -> "Latitude", "LatitudeRef", "Longitude",
-// "LongitudeRef", "Altitude", "DateStamp"). Rationals are doubles, counts are integers, lists are QVariantList.
-namespace ImageProperty {
-inline constexpr const char *PixelWidth = "PixelWidth";
-inline constexpr const char *PixelHeight = "PixelHeight";
-inline constexpr const char *DPIWidth = "DPIWidth";
-inline constexpr const char *DPIHeight = "DPIHeight";
-inline constexpr const char *Depth = "Depth";
-inline constexpr const char *ColorModel = "ColorModel";
-inline constexpr const char *Orientation = "Orientation";
-inline constexpr const char *TIFFDictionary = "{TIFF}";
-inline constexpr const char *ExifDictionary = "{Exif}";
-inline constexpr const char *GPSDictionary = "{GPS}";
-inline constexpr const char *IPTCDictionary = "{IPTC}";
-// Keys inside the dictionaries.
-inline constexpr const char *TIFFOrientation = "Orientation";
-inline constexpr const char *TIFFDateTime = "DateTime";
-inline constexpr const char *TIFFMake = "Make";
-inline constexpr const char *TIFFModel = "Model";
-inline constexpr const char *GPSLatitude = "Latitude";
-inline constexpr const char *GPSLatitudeRef = "LatitudeRef";
-inline constexpr const char *GPSLongitude = "Longitude";
-inline constexpr const char *GPSLongitudeRef = "LongitudeRef";
-inline constexpr const char *GPSAltitude = "Altitude";
-inline constexpr const char *GPSDateStamp = "DateStamp";
-inline constexpr const char *ExifFNumber = "FNumber";
-inline constexpr const char *ExifExposureTime = "ExposureTime";
-inline constexpr const char *ExifISOSpeedRatings = "ISOSpeedRatings";
-inline constexpr const char *ExifExposureBiasValue = "ExposureBiasValue";
-inline constexpr const char *ExifFocalLength = "FocalLength";
-} // namespace ImageProperty
-
-// Metadata tag types, as reported in the "type" entry of a metadata tag.
-enum class MetadataTagType {
-    Default = 0,
-    String = 1,
-    ArrayUnordered = 2,
-    ArrayOrdered = 3,
-    AlternateArray = 4,
-    AlternateText = 5,
-    Structure = 6
-};
-
-// What a decode of a picture gave: the picture, or why there is none. The reason is the one the log
-// gives the file, taken where its line is written (also when that line was written before and stays
-// quiet now), so that a preview says what the log says.
-class DecodeOutcome
-{
-public:
-    enum class Reason {
-        Unreadable,  // the file cannot be opened or read, or is no regular file
-        Damaged,     // its contents cannot be decoded
-        TooLarge,    // past a size, pixel or decode bound
-        RefusedKind, // a kind of file never handed to a decoder
-        Stopped,     // the work that asked for it was stopped (no line in the log)
-    };
-
-    // A picture; a null one stands for a damaged file.
-    explicit DecodeOutcome(QImage picture);
-    // No picture, for `reason`; `pixels`: the size of a picture too large for its pixel count.
-    explicit DecodeOutcome(Reason reason, QSize pixels = {});
-
-    bool hasPicture() const { return !picture_.isNull(); }
-    // The picture; null when there is none.
-    const QImage &picture() const { return picture_; }
-    QImage takePicture() { return std::move(picture_); }
-    std::optional<QImage> toOptional() &&;
-    // Why there is no picture (meaningful only then).
-    Reason reason() const { return reason_; }
-    // For a picture left out for its pixel count: its size, as its decoder read it; else empty.
-    QSize pixels() const { return pixels_; }
-
-private:
-    QImage picture_;
-    Reason reason_ = Reason::Damaged;
-    QSize pixels_;
-};
 
 // Reads one image file: what it is, its properties and metadata (exiv2), and decoded pictures
 // (Qt image readers; libheif for HEIC/HEIF). Nothing is read until asked.

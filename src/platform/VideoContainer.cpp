@@ -1,6 +1,6 @@
 #include "platform/VideoContainer.h"
 
-#include "platform/ImageSource.h"
+#include "platform/imaging/DecodeBudget.h"
 #include "platform/PathSafety.h"
 #include "platform/RegularFile.h"
 
@@ -246,7 +246,7 @@ void VideoContainer::open(const QString &path)
         return refuse("not a video container", true);
 
     // Every decoder refuses frames above the pixel cap.
-    const QByteArray maxPixels = QByteArray::number(ImageSource::maxFullDecodePixels());
+    const QByteArray maxPixels = QByteArray::number(imaging::kMaxFullDecodePixels);
     std::vector<AVDictionary *> streamOptions(m_format->nb_streams, nullptr);
     for (AVDictionary *&options : streamOptions)
         av_dict_set(&options, "max_pixels", maxPixels.constData(), 0);
@@ -272,7 +272,7 @@ void VideoContainer::open(const QString &path)
     const qint64 pixels = qint64(codec->width) * codec->height;
     if (codec->width <= 0 || codec->height <= 0)
         return refuse("the frame size is unknown");
-    if (pixels > ImageSource::maxFullDecodePixels())
+    if (pixels > imaging::kMaxFullDecodePixels)
         return refuse("the frame is too large");
     m_stream = index;
     m_decoder = decoder;

@@ -1,7 +1,8 @@
 #include "platform/VideoFrames.h"
 
 #include "platform/FileManager.h"
-#include "platform/ImageSource.h"
+#include "platform/imaging/DecodeBudget.h"
+#include "platform/imaging/ImageThumbnails.h"
 #include "platform/Log.h"
 #include "platform/VideoContainer.h"
 
@@ -126,7 +127,7 @@ std::optional<QImage> VideoFrames::frameAtZero(const QString &path)
         // A picture with a video's name is read as a picture, at a bounded cost; anything else
         // gives no frame.
         if (video.isOtherFormat() && FileManager::isRegularFile(path)) {
-            if (auto still = ImageSource(path).thumbnail(kMaxStillPixel, true))
+            if (auto still = imaging::decodeThumbnail(path, kMaxStillPixel, true))
                 return still;
         }
         logSkippedFile(lcPlatform(), path, skipReasonOf(video.refusal()), QString::fromUtf8(video.refusal()));
@@ -146,13 +147,13 @@ std::optional<QImage> VideoFrames::frameAtZero(const VideoContainer &video)
     const qint64 pixels = qint64(video.frameSize().width()) * video.frameSize().height();
     // Frames decoded at once on several threads (thumbnails, the video hash) share the budget of
     // the picture decodes.
-    const std::shared_ptr<void> budget = ImageSource::reserveDecodeMemory(pixels * kDecodeBytesPerPixel);
+    const imaging::DecodeBudget budget(pixels * kDecodeBytesPerPixel);
 
     CodecContext codec;
     codec.ctx = avcodec_alloc_context3(decoder);
     if (!codec.ctx || avcodec_parameters_to_context(codec.ctx, stream->codecpar) < 0)
         return std::nullopt;
-    codec.ctx->max_pixels = ImageSource::maxFullDecodePixels();
+    codec.ctx->max_pixels = imaging::kMaxFullDecodePixels;
     if (avcodec_open2(codec.ctx, decoder, nullptr) < 0)
         return std::nullopt;
 

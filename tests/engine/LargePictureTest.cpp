@@ -4,7 +4,7 @@
 #include "engine/MVNTwinsift.h"
 #include "engine/ScanEngine.h"
 #include "platform/ImageSource.h"
-#include "platform/JpegHeader.h"
+#include "platform/imaging/JpegHeader.h"
 
 #include "support/ScanFixtures.h"
 

@@ -3,7 +3,7 @@
 // it writes are committed:  build/fuzz/tests/fuzz/fuzz_write_seeds tests/fuzz/seeds
 
 #include "support/HostileFiles.h"
-#include "platform/ExivCompat.h"
+#include "platform/imaging/ExivCompat.h"
 #include "support/ServicesFixtures.h"
 
 #include <QBuffer>

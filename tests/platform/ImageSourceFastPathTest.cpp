@@ -3,10 +3,10 @@
 // file itself), and the exiv2 input it uses against exiv2's own file input, which holds no more
 // than a window of the bytes read past the head however far it is read.
 
-#include "platform/CachedFileIo.h"
-#include "platform/ExivCompat.h"
+#include "platform/imaging/CachedFileIo.h"
+#include "platform/imaging/ExivCompat.h"
 #include "platform/ImageSource.h"
-#include "platform/JpegHeader.h"
+#include "platform/imaging/JpegHeader.h"
 
 #include "support/HostileFiles.h"
 #include "support/MemoryBounds.h"

@@ -1,8 +1,8 @@
 #include "platform/ImageSource.h"
 
-#include "platform/AreaReduction.h"
-#include "platform/DecodeBudget.h"
-#include "platform/TiffDecoder.h"
+#include "platform/imaging/AreaReduction.h"
+#include "platform/imaging/DecodeBudget.h"
+#include "platform/imaging/TiffDecoder.h"
 #include "support/HostileFiles.h"
 #include "support/MemoryBounds.h"
 #include "support/ServicesFixtures.h"

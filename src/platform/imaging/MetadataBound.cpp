@@ -1,9 +1,9 @@
-#include "platform/MetadataBound.h"
+#include "platform/imaging/MetadataBound.h"
 
 #include "platform/Log.h"
-#include "platform/PngChunks.h"
+#include "platform/imaging/PngChunks.h"
 #include "platform/RegularFile.h"
-#include "platform/TiffDirectoryWalk.h"
+#include "platform/imaging/TiffDirectoryWalk.h"
 
 #include <QSet>
 #include <QtEndian>

@@ -5,8 +5,8 @@
 // header without a decoder, its properties through one open, the memory a reduced-scale decode of
 // it takes, and pointing Qt's reader at it. Internal to ImageSource.
 
-#include "platform/JpegHeader.h"
-#include "platform/MetadataBound.h"
+#include "platform/imaging/JpegHeader.h"
+#include "platform/imaging/MetadataBound.h"
 
 #include <QByteArray>
 #include <QImageReader>

@@ -24,7 +24,7 @@
 // everything else through libtiff's RGBA conversion as RGB32, ARGB32 or premultiplied ARGB32.
 // Internal to ImageSource.
 
-#include "platform/AreaReduction.h"
+#include "platform/imaging/AreaReduction.h"
 
 #include <QByteArray>
 #include <QImage>

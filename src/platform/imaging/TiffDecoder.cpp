@@ -1,12 +1,12 @@
-#include "platform/TiffDecoder.h"
+#include "platform/imaging/TiffDecoder.h"
 
-#include "platform/AreaReduction.h"
-#include "platform/DecodeBudget.h"
-#include "platform/ImageThumbnails.h"
+#include "platform/imaging/AreaReduction.h"
+#include "platform/imaging/DecodeBudget.h"
+#include "platform/imaging/Orientation.h"
 #include "platform/Log.h"
-#include "platform/MetadataBound.h"
+#include "platform/imaging/MetadataBound.h"
 #include "platform/RegularFile.h"
-#include "platform/TiffDirectoryWalk.h"
+#include "platform/imaging/TiffDirectoryWalk.h"
 
 #include <QFloat16>
 #include <QSet>

@@ -1,16 +1,16 @@
-#include "platform/ImageThumbnails.h"
+#include "platform/imaging/ImageThumbnails.h"
 
-#include "platform/AreaReduction.h"
-#include "platform/DecodeBudget.h"
-#include "platform/ExivCompat.h"
-#include "platform/HeifContext.h"
-#include "platform/ImageMetadata.h"
-#include "platform/ImageSource.h"
-#include "platform/JpegDecoding.h"
+#include "platform/imaging/AreaReduction.h"
+#include "platform/imaging/DecodeBudget.h"
+#include "platform/imaging/ExivCompat.h"
+#include "platform/imaging/HeifContext.h"
+#include "platform/imaging/ImageMetadata.h"
+#include "platform/imaging/JpegDecoding.h"
+#include "platform/imaging/Orientation.h"
 #include "platform/Log.h"
-#include "platform/PngDecoder.h"
+#include "platform/imaging/PngDecoder.h"
 #include "platform/RegularFile.h"
-#include "platform/TiffDecoder.h"
+#include "platform/imaging/TiffDecoder.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -283,41 +283,6 @@ std::optional<QImage> tiffThumbnail(const QString &path, const RegularFile &file
 }
 
 } // namespace
-
-QImageIOHandler::Transformations transformationOf(qint64 orientation)
-{
-    switch (orientation) {
-    case 2:
-        return QImageIOHandler::TransformationMirror;
-    case 3:
-        return QImageIOHandler::TransformationRotate180;
-    case 4:
-        return QImageIOHandler::TransformationFlip;
-    case 5:
-        return QImageIOHandler::TransformationFlipAndRotate90;
-    case 6:
-        return QImageIOHandler::TransformationRotate90;
-    case 7:
-        return QImageIOHandler::TransformationMirrorAndRotate90;
-    case 8:
-        return QImageIOHandler::TransformationRotate270;
-    default:
-        return QImageIOHandler::TransformationNone;
-    }
-}
-
-QImage transformed(QImage image, QImageIOHandler::Transformations transformation)
-{
-    if (transformation == QImageIOHandler::TransformationNone || image.isNull())
-        return image;
-    if (transformation == QImageIOHandler::TransformationRotate270)
-        return image.transformed(QTransform().rotate(270));
-    image = image.mirrored(transformation & QImageIOHandler::TransformationMirror,
-                           transformation & QImageIOHandler::TransformationFlip);
-    if (transformation & QImageIOHandler::TransformationRotate90)
-        image = image.transformed(QTransform().rotate(90));
-    return image;
-}
 
 std::optional<QImage> decodeThumbnail(const QString &path, int maxPixel, bool applyOrientation, DecoderShrink shrink,
                                       const std::function<bool()> &shouldStop)

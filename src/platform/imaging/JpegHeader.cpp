@@ -1,7 +1,7 @@
-#include "platform/JpegHeader.h"
+#include "platform/imaging/JpegHeader.h"
 
 #include "platform/Log.h"
-#include "platform/TiffDirectoryWalk.h"
+#include "platform/imaging/TiffDirectoryWalk.h"
 
 #include <algorithm>
 #include <array>

@@ -1,12 +1,13 @@
-#include "platform/JpegDecoding.h"
+#include "platform/imaging/JpegDecoding.h"
 
-#include "platform/CachedFileIo.h"
-#include "platform/DecodeBudget.h"
-#include "platform/ExivCompat.h"
-#include "platform/ImageMetadata.h"
-#include "platform/ImageSource.h"
+#include "platform/imaging/CachedFileIo.h"
+#include "platform/imaging/DecodeBudget.h"
+#include "platform/imaging/ExivCompat.h"
+#include "platform/imaging/ImageMetadata.h"
+#include "platform/imaging/ImageProperties.h"
+#include "platform/imaging/Libraries.h"
 #include "platform/Log.h"
-#include "platform/PngDecoder.h"
+#include "platform/imaging/PngDecoder.h"
 #include "platform/RegularFile.h"
 
 #include <QFile>
@@ -111,7 +112,7 @@ JpegReading jpegProperties(const QString &path, const RegularFile &file)
                      facts->components == 1 ? QStringLiteral("Gray") : QStringLiteral("RGB"));
     }
 
-    ImageSource::initializeLibraries();
+    initializeImageLibraries();
     std::unique_ptr<Exiv2::Image> image;
     try {
         // Past the bounds of metadata (its Exif block's directories counted) the library is not asked.

@@ -1,4 +1,4 @@
-#include "platform/PngChunks.h"
+#include "platform/imaging/PngChunks.h"
 
 #include <QtEndian>
 

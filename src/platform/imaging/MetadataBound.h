@@ -12,7 +12,7 @@
 // tells what libtiff's opening of a TIFF costs (tiffOpening), checked by TiffDecoder before
 // libtiff opens it. Internal to ImageSource.
 
-#include "platform/JpegSegmentWalk.h"
+#include "platform/imaging/JpegSegmentWalk.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "platform/HeifContext.h"
+#include "platform/imaging/HeifContext.h"
 
-#include "platform/ImageSource.h"
+#include "platform/imaging/Libraries.h"
 #include "platform/Log.h"
 #include "platform/RegularFile.h"
 
@@ -24,7 +24,7 @@ HeifContext::~HeifContext()
 
 bool HeifContext::open(const RegularFile &file)
 {
-    ImageSource::initializeLibraries();
+    initializeImageLibraries();
     ctx = heif_context_alloc();
     if (!ctx)
         return false;

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-#include "platform/ExivCompat.h"
+#include "platform/imaging/ExivCompat.h"
 
 #include <string>
 

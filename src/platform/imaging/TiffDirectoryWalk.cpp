@@ -1,4 +1,4 @@
-#include "platform/TiffDirectoryWalk.h"
+#include "platform/imaging/TiffDirectoryWalk.h"
 
 #include <QtEndian>
 

@@ -4,7 +4,7 @@
 // exiv2 reads, its orientation and resolution, and the properties read the plain way through Qt's
 // image readers. Internal to ImageSource.
 
-#include "platform/ExivCompat.h"
+#include "platform/imaging/ExivCompat.h"
 
 #include <QByteArray>
 #include <QString>
@@ -43,6 +43,8 @@ void addMetadataProperties(const QString &path, QVariantMap &props, Exiv2::Image
 // The Exif orientation (1 to 8) of the picture at `path`; 1 when it has none or it cannot be read.
 qint64 exifOrientation(const QString &path, Exiv2::Image &image);
 
+// As ImageSource::typeIdentifier for the file at `path`.
+std::optional<QString> typeIdentifier(const QString &path);
 // As ImageSource::propertiesByImageReaders and ImageSource::metadataTags for the file at `path`.
 std::optional<QVariantMap> propertiesByImageReaders(const QString &path);
 std::optional<QVariantList> metadataTags(const QString &path);

@@ -1,4 +1,4 @@
-#include "platform/JpegSegmentWalk.h"
+#include "platform/imaging/JpegSegmentWalk.h"
 
 #include <algorithm>
 #include <cstring>

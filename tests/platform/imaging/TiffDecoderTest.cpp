@@ -1,7 +1,7 @@
 #include "platform/ImageSource.h"
 
-#include "platform/AreaReduction.h"
-#include "platform/TiffDecoder.h"
+#include "platform/imaging/AreaReduction.h"
+#include "platform/imaging/TiffDecoder.h"
 #include "support/HostileFiles.h"
 #include "support/ServicesFixtures.h"
 

@@ -3,8 +3,8 @@
 // thumbnail ImageSource gives stays the one exiv2 gives.
 
 #include "platform/ImageSource.h"
-#include "platform/ExivCompat.h"
-#include "platform/JpegHeader.h"
+#include "platform/imaging/ExivCompat.h"
+#include "platform/imaging/JpegHeader.h"
 
 #include "support/ServicesFixtures.h"
 

@@ -4,7 +4,7 @@
 // frame header in the plain layout, the markers counted against the walk's bounds, and whether an
 // Exif thumbnail may be embedded; and the frame header as the JPEG library itself reads it.
 
-#include "platform/JpegSegmentWalk.h"
+#include "platform/imaging/JpegSegmentWalk.h"
 
 #include <QByteArray>
 

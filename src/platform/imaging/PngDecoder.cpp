@@ -1,8 +1,8 @@
-#include "platform/PngDecoder.h"
+#include "platform/imaging/PngDecoder.h"
 
-#include "platform/DecodeBudget.h"
+#include "platform/imaging/DecodeBudget.h"
 #include "platform/Log.h"
-#include "platform/PngChunks.h"
+#include "platform/imaging/PngChunks.h"
 #include "platform/RegularFile.h"
 
 #include <QFile>

@@ -1,15 +1,16 @@
-#include "platform/ImageMetadata.h"
+#include "platform/imaging/ImageMetadata.h"
 
-#include "platform/DecodeBudget.h"
-#include "platform/HeifContext.h"
-#include "platform/ImageSource.h"
-#include "platform/JpegDecoding.h"
+#include "platform/imaging/DecodeBudget.h"
+#include "platform/imaging/HeifContext.h"
+#include "platform/imaging/ImageProperties.h"
+#include "platform/imaging/Libraries.h"
+#include "platform/imaging/JpegDecoding.h"
 #include "platform/Log.h"
-#include "platform/MetadataBound.h"
-#include "platform/PngChunks.h"
-#include "platform/PngDecoder.h"
+#include "platform/imaging/MetadataBound.h"
+#include "platform/imaging/PngChunks.h"
+#include "platform/imaging/PngDecoder.h"
 #include "platform/RegularFile.h"
-#include "platform/TiffDecoder.h"
+#include "platform/imaging/TiffDecoder.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -286,7 +287,7 @@ std::unique_ptr<Exiv2::Image> openExiv(const QString &path, const RegularFile &f
         return nullptr;
     // The metadata library opens by path: it is given the path of the checked descriptor.
     const QString descriptorPath = QFile::decodeName(file.descriptorPath());
-    ImageSource::initializeLibraries();
+    initializeImageLibraries();
     try {
         auto image = Exiv2::ImageFactory::open(QFile::encodeName(descriptorPath).toStdString());
         if (!image.get())
@@ -514,9 +515,24 @@ std::optional<QVariantMap> propertiesByImageReaders(const QString &path)
     return props;
 }
 
+std::optional<QString> typeIdentifier(const QString &path)
+{
+    const std::optional<RegularFile> file = RegularFile::openScanned(path);
+    if (!file)
+        return std::nullopt;
+    const QByteArray head = readHead(*file, 64);
+    if (headIsHeif(head))
+        return QStringLiteral("public.heic");
+    if (headIsPng(head))
+        return QStringLiteral("public.png");
+    if (const auto format = qtFormat(*file))
+        return typeForFormat(*format);
+    return std::nullopt;
+}
+
 std::optional<QVariantList> metadataTags(const QString &path)
 {
-    if (!ImageSource(path).typeIdentifier())
+    if (!typeIdentifier(path))
         return std::nullopt;
     const std::optional<RegularFile> file = RegularFile::openScanned(path);
     if (!file)

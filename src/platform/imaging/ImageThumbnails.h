@@ -4,21 +4,15 @@
 // row by row through our own libpng reader, another picture through Qt's reader (whole up to the
 // pixel cap), a HEIF through libheif, and the previews and Exif thumbnail a file embeds when the
 // picture itself is too large; every one brought to its size by the one area averaging
-// (AreaReduction). Also how a picture is turned upright. Internal to ImageSource.
+// (AreaReduction). Internal to ImageSource.
 
 #include <QImage>
-#include <QImageIOHandler>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
 namespace platform::imaging {
-
-// Qt's image transformation for an Exif orientation value.
-QImageIOHandler::Transformations transformationOf(qint64 orientation);
-// Turns an image as Qt's readers do for the transformation.
-QImage transformed(QImage image, QImageIOHandler::Transformations transformation);
 
 // How far a JPEG's decoder may shrink it before the area averaging takes over: to the thumbnail's
 // size (fast, for showing), or to twice that (for comparing, ImageSource::comparableThumbnail).

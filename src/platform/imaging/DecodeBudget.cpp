@@ -1,4 +1,4 @@
-#include "platform/DecodeBudget.h"
+#include "platform/imaging/DecodeBudget.h"
 
 #include "platform/Log.h"
 

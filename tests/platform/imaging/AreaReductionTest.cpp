@@ -1,4 +1,4 @@
-#include "platform/AreaReduction.h"
+#include "platform/imaging/AreaReduction.h"
 
 #include <gtest/gtest.h>
 

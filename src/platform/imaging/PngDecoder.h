@@ -25,7 +25,7 @@
 // index past the palette takes entry 0 (in a 1-bit picture, black or white).
 // Internal to ImageSource.
 
-#include "platform/AreaReduction.h"
+#include "platform/imaging/AreaReduction.h"
 
 #include <QByteArray>
 #include <QImage>

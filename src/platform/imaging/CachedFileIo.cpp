@@ -1,4 +1,4 @@
-#include "platform/CachedFileIo.h"
+#include "platform/imaging/CachedFileIo.h"
 
 #include <exiv2/error.hpp>
 

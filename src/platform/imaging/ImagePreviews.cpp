@@ -1,14 +1,15 @@
-#include "platform/ImagePreviews.h"
+#include "platform/imaging/ImagePreviews.h"
 
-#include "platform/AreaReduction.h"
-#include "platform/DecodeBudget.h"
-#include "platform/HeifContext.h"
-#include "platform/ImageMetadata.h"
-#include "platform/ImageThumbnails.h"
-#include "platform/JpegDecoding.h"
-#include "platform/PngDecoder.h"
+#include "platform/imaging/AreaReduction.h"
+#include "platform/imaging/DecodeBudget.h"
+#include "platform/imaging/HeifContext.h"
+#include "platform/imaging/ImageMetadata.h"
+#include "platform/imaging/ImageThumbnails.h"
+#include "platform/imaging/Orientation.h"
+#include "platform/imaging/JpegDecoding.h"
+#include "platform/imaging/PngDecoder.h"
 #include "platform/RegularFile.h"
-#include "platform/TiffDecoder.h"
+#include "platform/imaging/TiffDecoder.h"
 
 #include <QFile>
 #include <QImageReader>
