@@ -14,6 +14,7 @@
 // The other modes (--results, --automark, --trash, --deletion, --hashes) are listed by the usage text below and
 // described in bench/README.md.
 
+#include "platform/readers/ReaderMain.h"
 #include "AutoMarkBench.h"
 #include "DeletionBench.h"
 #include "HashesMode.h"
@@ -153,6 +154,8 @@ int syntheticPairs(qint64 count, quint32 seed, bool undated, unsigned threads)
 
 int main(int argc, char **argv)
 {
+    if (const std::optional<int> status = platform::readers::runReaderIfAsked(argc, argv))
+        return *status;
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();

@@ -44,6 +44,7 @@
 // FOLDER (default /tmp/twinsift-grid-bench) receives F small JPEG files (made once, reused by
 // later runs); the result has G groups (F / G files each on average, at least two).
 
+#include "platform/readers/ReaderMain.h"
 #include "model/ImageFile.h"
 #include "model/InitialDirectory.h"
 #include "model/ModuleState.h"
@@ -694,6 +695,8 @@ constexpr const char *kUsage =
 
 int main(int argc, char **argv)
 {
+    if (const std::optional<int> status = platform::readers::runReaderIfAsked(argc, argv))
+        return *status;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -17,6 +17,7 @@
 #include "platform/imaging/PngDecoder.h"
 #include "platform/imaging/TiffDecoder.h"
 #include "platform/RegularFile.h"
+#include "platform/readers/ReaderPool.h"
 
 #include <memory>
 #include <mutex>
@@ -57,9 +58,48 @@ void ImageSource::initializeLibraries()
     initializeImageLibraries();
 }
 
+namespace {
+
+// Runs `road` for the file at `path` in a reader process: the reader's answer, or absent when the
+// file is refused here (its open logged it) or the reader gave none (the pool logged why).
+std::optional<readers::Answer> inReader(const QString &path, readers::Road road,
+                                        const std::function<bool()> &shouldStop, bool *stopped = nullptr,
+                                        int maxPixel = 0, bool applyOrientation = false, const QRect &rect = {},
+                                        QSize size = {})
+{
+    const std::optional<RegularFile> file = RegularFile::openScanned(path);
+    if (!file)
+        return std::nullopt;
+    readers::Request request;
+    request.road = road;
+    request.path = path;
+    request.maxPixel = maxPixel;
+    request.applyOrientation = applyOrientation;
+    request.rect = rect;
+    request.size = size;
+    readers::RoadResult result = readers::runRoad(request, file->descriptor(), shouldStop);
+    if (stopped)
+        *stopped = result.stopped;
+    return std::move(result.answer);
+}
+
+std::optional<QImage> pictureOf(const std::optional<readers::Answer> &answer)
+{
+    if (!answer || !answer->has || answer->image.isNull())
+        return std::nullopt;
+    return answer->image;
+}
+
+} // namespace
+
 std::optional<QString> ImageSource::typeIdentifier() const
 {
-    return imaging::typeIdentifier(path_);
+    if (readers::readsInProcess())
+        return imaging::typeIdentifier(path_);
+    const std::optional<readers::Answer> answer = inReader(path_, readers::Road::TypeIdentifier, shouldStop_);
+    if (!answer || !answer->has)
+        return std::nullopt;
+    return answer->text;
 }
 
 bool ImageSource::hasJpegFrameHeader(const QString &path)
@@ -69,23 +109,39 @@ bool ImageSource::hasJpegFrameHeader(const QString &path)
 
 std::optional<QVariantMap> ImageSource::properties() const
 {
+    if (!readers::readsInProcess()) {
+        const std::optional<readers::Answer> answer = inReader(path_, readers::Road::Properties, shouldStop_);
+        if (!answer || !answer->has || answer->value.typeId() != QMetaType::QVariantMap)
+            return std::nullopt;
+        return answer->value.toMap();
+    }
     const std::optional<RegularFile> file = RegularFile::openScanned(path_);
     if (!file)
         return std::nullopt;
     JpegReading jpeg = jpegProperties(path_, *file);
     if (jpeg.isJpeg)
         return std::move(jpeg.props);
-    return propertiesByImageReaders();
+    return imaging::propertiesByImageReaders(path_);
 }
 
 std::optional<QVariantMap> ImageSource::propertiesByImageReaders() const
 {
-    return imaging::propertiesByImageReaders(path_);
+    if (readers::readsInProcess())
+        return imaging::propertiesByImageReaders(path_);
+    const std::optional<readers::Answer> answer = inReader(path_, readers::Road::PropertiesByImageReaders, shouldStop_);
+    if (!answer || !answer->has || answer->value.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return answer->value.toMap();
 }
 
 std::optional<QVariantList> ImageSource::metadataTags() const
 {
-    return imaging::metadataTags(path_);
+    if (readers::readsInProcess())
+        return imaging::metadataTags(path_);
+    const std::optional<readers::Answer> answer = inReader(path_, readers::Road::MetadataTags, shouldStop_);
+    if (!answer || !answer->has || answer->value.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    return answer->value.toList();
 }
 
 std::optional<QImage> ImageSource::thumbnail(int maxPixel, bool applyOrientation) const
@@ -95,10 +151,25 @@ std::optional<QImage> ImageSource::thumbnail(int maxPixel, bool applyOrientation
 
 DecodeOutcome ImageSource::thumbnailOutcome(int maxPixel, bool applyOrientation) const
 {
-    return outcomeOf([&] {
-        return imaging::decodeThumbnail(path_, maxPixel, applyOrientation, imaging::DecoderShrink::ToTheTarget,
-                                        shouldStop_);
+    if (readers::readsInProcess()) {
+        return outcomeOf([&] {
+            return imaging::decodeThumbnail(path_, maxPixel, applyOrientation, imaging::DecoderShrink::ToTheTarget,
+                                            shouldStop_);
+        });
+    }
+    bool stopped = false;
+    std::optional<readers::Answer> answer;
+    DecodeOutcome outcome = outcomeOf([&]() -> std::optional<QImage> {
+        answer = inReader(path_, readers::Road::Thumbnail, shouldStop_, &stopped, maxPixel, applyOrientation);
+        return pictureOf(answer);
     });
+    if (outcome.hasPicture() || stopped)
+        return stopped ? DecodeOutcome(DecodeOutcome::Reason::Stopped) : outcome;
+    // The reader's own outcome: the reason its log gave, with the pixels.
+    if (answer && answer->reason >= int(DecodeOutcome::Reason::Unreadable)
+        && answer->reason <= int(DecodeOutcome::Reason::Stopped))
+        return DecodeOutcome(DecodeOutcome::Reason(answer->reason), answer->pixels);
+    return outcome;
 }
 
 template <typename Decode>
@@ -120,18 +191,25 @@ DecodeOutcome ImageSource::outcomeOf(const Decode &decode) const
 
 std::optional<QImage> ImageSource::comparableThumbnail(int maxPixel, bool applyOrientation) const
 {
-    return imaging::decodeThumbnail(path_, maxPixel, applyOrientation, imaging::DecoderShrink::ToTwiceTheTarget,
-                                    shouldStop_);
+    if (readers::readsInProcess())
+        return imaging::decodeThumbnail(path_, maxPixel, applyOrientation, imaging::DecoderShrink::ToTwiceTheTarget,
+                                        shouldStop_);
+    return pictureOf(
+        inReader(path_, readers::Road::ComparableThumbnail, shouldStop_, nullptr, maxPixel, applyOrientation));
 }
 
 std::optional<QImage> ImageSource::embeddedThumbnail(bool applyOrientation) const
 {
-    return imaging::embeddedThumbnail(path_, applyOrientation);
+    if (readers::readsInProcess())
+        return imaging::embeddedThumbnail(path_, applyOrientation);
+    return pictureOf(inReader(path_, readers::Road::EmbeddedThumbnail, shouldStop_, nullptr, 0, applyOrientation));
 }
 
 std::optional<QImage> ImageSource::region(const QRect &rect, QSize size, bool applyOrientation) const
 {
-    return imaging::decodeRegion(path_, rect, size, applyOrientation, shouldStop_);
+    if (readers::readsInProcess())
+        return imaging::decodeRegion(path_, rect, size, applyOrientation, shouldStop_);
+    return pictureOf(inReader(path_, readers::Road::Region, shouldStop_, nullptr, 0, applyOrientation, rect, size));
 }
 
 std::shared_ptr<void> ImageSource::reserveDecodeMemory(qint64 bytes)

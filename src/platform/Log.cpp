@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QSet>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -22,7 +23,68 @@ constexpr qsizetype kMaxRemembered = 100000;
 QMutex reportedLock;
 QSet<QString> reported;
 thread_local SkipRecord *currentRecord = nullptr;
+void (*skipForward)(const SkipNotice &) = nullptr;
 } // namespace
+
+void forwardSkipsTo(void (*forward)(const SkipNotice &notice))
+{
+    skipForward = forward;
+}
+
+const QLoggingCategory *logCategoryNamed(const QByteArray &name)
+{
+    for (const QLoggingCategory *category : {&lcPlatform(), &lcModel(), &lcServices(), &lcEngine(), &lcScreens()}) {
+        if (name == category->categoryName())
+            return category;
+    }
+    return nullptr;
+}
+
+bool replayLine(const QByteArray &categoryName, QtMsgType type, const QString &line)
+{
+    const QLoggingCategory *category = logCategoryNamed(categoryName);
+    if (!category)
+        return false;
+    if (!category->isEnabled(type == QtFatalMsg ? QtCriticalMsg : type))
+        return true;
+    const bool plain =
+        std::none_of(line.cbegin(), line.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    QMessageLogger logger(nullptr, 0, nullptr, category->categoryName());
+    const QString shown = plain ? line : loggableText(line);
+    switch (type) {
+    case QtDebugMsg:
+        logger.debug().noquote() << shown;
+        break;
+    case QtInfoMsg:
+        logger.info().noquote() << shown;
+        break;
+    case QtWarningMsg:
+        logger.warning().noquote() << shown;
+        break;
+    default:
+        logger.critical().noquote() << shown;
+        break;
+    }
+    return true;
+}
+
+void replaySkip(const SkipNotice &notice)
+{
+    const QLoggingCategory *category = logCategoryNamed(notice.category);
+    if (!category)
+        category = &lcPlatform();
+    switch (notice.kind) {
+    case SkipNotice::Kind::File:
+        logSkippedFile(*category, notice.path, notice.reason, notice.detail);
+        break;
+    case SkipNotice::Kind::Metadata:
+        logSkippedMetadata(*category, notice.path, notice.reason, notice.detail);
+        break;
+    case SkipNotice::Kind::Pixels:
+        SkipRecord::noteSkippedPixels(notice.pixels.width(), notice.pixels.height());
+        break;
+    }
+}
 
 SkipRecord::SkipRecord()
     : outer_(currentRecord)
@@ -37,8 +99,13 @@ SkipRecord::~SkipRecord()
 
 void SkipRecord::noteSkippedPixels(qint64 width, qint64 height)
 {
-    if (currentRecord && width > 0 && height > 0 && width <= INT_MAX && height <= INT_MAX)
+    if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX)
+        return;
+    if (currentRecord)
         currentRecord->pixels_ = QSize(int(width), int(height));
+    if (skipForward)
+        skipForward(
+            SkipNotice{SkipNotice::Kind::Pixels, {}, {}, SkipReason::TooLarge, {}, QSize(int(width), int(height))});
 }
 
 void printLine(const QString &line)
@@ -178,6 +245,10 @@ void logSkippedFile(const QLoggingCategory &category, const QString &path, SkipR
         currentRecord->reason_ = reason;
         currentRecord->pixels_ = QSize();
     }
+    if (skipForward) {
+        skipForward(SkipNotice{SkipNotice::Kind::File, category.categoryName(), path, reason, detail, {}});
+        return;
+    }
     // No path, no file to name (a clip asked for before it has one).
     if (!category.isWarningEnabled() || path.isEmpty())
         return;
@@ -189,6 +260,10 @@ void logSkippedFile(const QLoggingCategory &category, const QString &path, SkipR
 
 void logSkippedMetadata(const QLoggingCategory &category, const QString &path, SkipReason reason, const QString &detail)
 {
+    if (skipForward) {
+        skipForward(SkipNotice{SkipNotice::Kind::Metadata, category.categoryName(), path, reason, detail, {}});
+        return;
+    }
     if (!category.isWarningEnabled() || path.isEmpty())
         return;
     if (!firstReport(QStringLiteral("metadata:") + QString::number(int(reason)) + QLatin1Char(':') + path))

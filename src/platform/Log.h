@@ -103,6 +103,31 @@ void logSkippedFile(const QLoggingCategory &category, const QString &path, SkipR
 void logSkippedMetadata(const QLoggingCategory &category, const QString &path, SkipReason reason,
                         const QString &detail = {});
 
+// What a process that reads files for another (a reader process) tells that program instead of
+// writing a line itself: the program writes it, once for its run as always, and its asking thread's
+// SkipRecord hears it.
+struct SkipNotice {
+    enum class Kind { File, Metadata, Pixels };
+    Kind kind = Kind::File;
+    QByteArray category; // the category's name
+    QString path;
+    SkipReason reason = SkipReason::Damaged;
+    QString detail;
+    QSize pixels; // Kind::Pixels: the pixels of the picture just left out
+};
+// From now on, in this process, logSkippedFile, logSkippedMetadata and noteSkippedPixels hand
+// their notice to `forward` instead of writing a line (the thread's SkipRecord still hears it).
+void forwardSkipsTo(void (*forward)(const SkipNotice &notice));
+// Writes the line of a notice another process forwarded, as logSkippedFile (or
+// logSkippedMetadata, or noteSkippedPixels) would have written it here.
+void replaySkip(const SkipNotice &notice);
+// Writes a line of ours that another process made (escaped there), in its category and at its
+// level when the category shows that level here; a line holding what no escaped line holds is
+// escaped again. False when `category` is none of ours.
+bool replayLine(const QByteArray &category, QtMsgType type, const QString &line);
+// The logging category of ours with that name, or null.
+const QLoggingCategory *logCategoryNamed(const QByteArray &name);
+
 // Hears, on the thread that made it and while it lives, every skip logSkippedFile is told of, also
 // one whose line stays quiet (the file was named before, or warnings are off): the work that asked
 // for a file learns why it gave nothing in the log's own words, decided where the line is written.

@@ -82,8 +82,35 @@ namespace {
 thread_local std::optional<RegularFile::Refusal> lastRefusal;
 } // namespace
 
+namespace {
+struct HandedFile {
+    QString path;
+    int fd = -1;
+};
+HandedFile handed;
+} // namespace
+
+void RegularFile::handOver(const QString &path, int fd)
+{
+    handed = HandedFile{fd >= 0 ? path : QString(), fd};
+}
+
 std::optional<RegularFile> RegularFile::openScanned(const QString &path)
 {
+    if (handed.fd >= 0) {
+        struct stat info = {};
+        const int fd = path == handed.path
+            ? ::open(QByteArray("/proc/self/fd/" + QByteArray::number(handed.fd)).constData(), O_RDONLY | O_CLOEXEC)
+            : -1;
+        if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            if (fd >= 0)
+                ::close(fd);
+            lastRefusal = Refusal{path, SkipReason::Unreadable, QStringLiteral("not the file handed to the reader")};
+            return std::nullopt;
+        }
+        lastRefusal.reset();
+        return RegularFile(fd, qint64(info.st_size));
+    }
     struct stat info = {};
     QString error;
     bool notRegular = false;

@@ -37,6 +37,12 @@ public:
     };
     static std::optional<Refusal> lastScannedRefusal();
 
+    // Inside a reader process: the file handed over for the request in hand (its path, and the
+    // descriptor the program that asked opened and checked), or none (`fd` < 0). While a file is
+    // handed over, openScanned of its path opens that very file again through the descriptor (an
+    // offset of its own), and of any other path refuses it: a reader opens no path it is given.
+    static void handOver(const QString &path, int fd);
+
     RegularFile(RegularFile &&other) noexcept;
     RegularFile &operator=(RegularFile &&other) noexcept;
     RegularFile(const RegularFile &) = delete;

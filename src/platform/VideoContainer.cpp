@@ -3,6 +3,7 @@
 #include "platform/imaging/DecodeBudget.h"
 #include "platform/PathSafety.h"
 #include "platform/RegularFile.h"
+#include "platform/readers/ReaderPool.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -150,7 +151,36 @@ VideoContainer::VideoContainer(const QString &path)
 {
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-    open(path);
+    m_path = path;
+    if (readers::readsInProcess())
+        open(path);
+    else
+        checkInReader(path);
+}
+
+void VideoContainer::checkInReader(const QString &path)
+{
+    m_checkedInReader = true;
+    if (!PathSafety::nativePath(path))
+        return refuse("no usable path");
+    std::optional<RegularFile> opened = RegularFile::openScanned(path);
+    if (!opened)
+        return refuse("not a regular file");
+    m_file = std::make_shared<RegularFile>(std::move(*opened));
+    readers::Request request;
+    request.road = readers::Road::VideoCheck;
+    request.path = path;
+    const readers::RoadResult result = readers::runRoad(request, m_file->descriptor(), {});
+    if (!result.answer)
+        return refuse("the reader stopped");
+    m_readerRefusal = result.answer->refusal;
+    m_readerContainer = result.answer->containerName;
+    m_readerFrameRate = result.answer->frameRate;
+    if (!result.answer->isVideo || result.answer->frameSize.isEmpty())
+        return refuse(m_readerRefusal.isEmpty() ? "the reader stopped" : m_readerRefusal.constData(),
+                      result.answer->otherFormat);
+    m_stream = 0;
+    m_frameSize = result.answer->frameSize;
 }
 
 VideoContainer::~VideoContainer()
@@ -165,6 +195,8 @@ VideoContainer::~VideoContainer()
 
 const char *VideoContainer::containerName() const
 {
+    if (m_checkedInReader)
+        return isVideo() ? m_readerContainer.constData() : nullptr;
     return isVideo() && m_format->iformat ? m_format->iformat->name : nullptr;
 }
 
@@ -172,6 +204,8 @@ double VideoContainer::averageFrameRate() const
 {
     if (!isVideo())
         return 0.0;
+    if (m_checkedInReader)
+        return m_readerFrameRate;
     const AVRational rate = m_format->streams[m_stream]->avg_frame_rate;
     return rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 
@@ -30,6 +31,8 @@ public:
     VideoContainer(const VideoContainer &) = delete;
     VideoContainer &operator=(const VideoContainer &) = delete;
 
+    // The path it was opened by.
+    const QString &path() const { return m_path; }
     // True when the file passed every check above.
     bool isVideo() const { return m_stream >= 0; }
     // True when the file is no video container at all (a picture, text, unknown bytes): a file
@@ -40,7 +43,8 @@ public:
     const char *refusal() const { return m_refusal; }
 
     // The passed file's demuxer (streams looked at), its video stream, that stream's decoder and
-    // frame size. Null, -1 and empty when the file failed.
+    // frame size. Null, -1 and empty when the file failed, and the first three also when the
+    // check ran in a reader process (VideoFrames then asks a reader for the frame).
     AVFormatContext *format() const { return m_format; }
     int streamIndex() const { return m_stream; }
     const AVCodec *decoder() const { return m_decoder; }
@@ -57,8 +61,10 @@ public:
 
 private:
     void open(const QString &path);
+    void checkInReader(const QString &path);
     void refuse(const char *reason, bool otherFormat = false);
 
+    QString m_path;
     std::shared_ptr<RegularFile> m_file;
     AVIOContext *m_io = nullptr;
     AVFormatContext *m_format = nullptr;
@@ -67,6 +73,11 @@ private:
     QSize m_frameSize;
     bool m_otherFormat = false;
     const char *m_refusal = "";
+    // What a reader process told of the file.
+    bool m_checkedInReader = false;
+    QByteArray m_readerRefusal;
+    QByteArray m_readerContainer;
+    double m_readerFrameRate = 0.0;
 };
 
 } // namespace platform

@@ -4,7 +4,9 @@
 #include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/ImageThumbnails.h"
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 #include "platform/VideoContainer.h"
+#include "platform/readers/ReaderPool.h"
 
 #include <QFile>
 #include <QTransform>
@@ -118,10 +120,29 @@ std::optional<QImage> toImage(const AVFrame *frame)
     return image;
 }
 
+std::optional<QImage> frameFromReader(const readers::Request &request, const RegularFile &file)
+{
+    const readers::RoadResult result = readers::runRoad(request, file.descriptor(), {});
+    if (!result.answer || !result.answer->has)
+        return std::nullopt;
+    return result.answer->image;
+}
+
 } // namespace
 
 std::optional<QImage> VideoFrames::frameAtZero(const QString &path)
 {
+    if (!readers::readsInProcess()) {
+        const std::optional<RegularFile> file = RegularFile::openScanned(path);
+        if (!file) {
+            logSkippedFile(lcPlatform(), path, SkipReason::NotRegularFile, QStringLiteral("not a regular file"));
+            return std::nullopt;
+        }
+        readers::Request request;
+        request.road = readers::Road::VideoFrame;
+        request.path = path;
+        return frameFromReader(request, *file);
+    }
     VideoContainer video(path);
     if (!video.isVideo()) {
         // A picture with a video's name is read as a picture, at a bounded cost; anything else
@@ -140,6 +161,13 @@ std::optional<QImage> VideoFrames::frameAtZero(const VideoContainer &video)
 {
     if (!video.isVideo())
         return std::nullopt;
+    if (!video.format()) {
+        // Checked in a reader: a reader checks it again and decodes the frame.
+        readers::Request request;
+        request.road = readers::Road::VideoFrameOfChecked;
+        request.path = video.path();
+        return frameFromReader(request, *video.file());
+    }
     AVFormatContext *format = video.format();
     const int streamIndex = video.streamIndex();
     const AVCodec *decoder = video.decoder();

@@ -100,6 +100,9 @@ const QString &writeInput(const uint8_t *data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
+    // The roads are fuzzed in this process, where a fault is found (not in a reader, which would
+    // only die of it).
+    qputenv("TWINSIFT_READ_IN_PROCESS", "1");
     if (!fuzz::application) {
         fuzz::application = new QCoreApplication(*argc, *argv); // lives as long as the process
         if (qEnvironmentVariableIsEmpty("TWINSIFT_FUZZ_LOG"))

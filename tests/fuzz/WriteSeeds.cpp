@@ -2,6 +2,7 @@
 // hostile shapes of the tests, each at most 64 KB. Run by hand when the shapes change; the files
 // it writes are committed:  build/fuzz/tests/fuzz/fuzz_write_seeds tests/fuzz/seeds
 
+#include "platform/readers/ReaderMain.h"
 #include "support/HostileFiles.h"
 #include "platform/imaging/ExivCompat.h"
 #include "support/ServicesFixtures.h"
@@ -270,6 +271,8 @@ void putVideos(const QByteArray &picture)
 
 int main(int argc, char **argv)
 {
+    if (const std::optional<int> status = platform::readers::runReaderIfAsked(argc, argv))
+        return *status;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("tests/fuzz/seeds");

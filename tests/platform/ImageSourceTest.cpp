@@ -3,6 +3,7 @@
 #include "platform/imaging/AreaReduction.h"
 #include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/TiffDecoder.h"
+#include "support/ReaderProcesses.h"
 #include "support/HostileFiles.h"
 #include "support/MemoryBounds.h"
 #include "support/ServicesFixtures.h"
@@ -712,13 +713,7 @@ namespace {
 // Bytes this process has read from files so far.
 qint64 bytesRead()
 {
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : io.readAll().split('\n'))
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    return -1;
+    return fixtures::bytesReadWithReaders();
 }
 
 } // namespace
@@ -772,7 +767,7 @@ TEST(ImageSource, PngDataPastItsRowsIsNotRead)
     EXPECT_FALSE(ImageSource(empty).thumbnail(540, true));
     EXPECT_LT(bytesRead() - before, blocks.size() * 3 / 4);
 
-    // A large picture, stopped after a few pieces of its data: no picture, the rest left unread.
+    // A large picture asked for by work that has stopped: no picture, no line, the file left unread.
     const QString large = dir.filePath(QStringLiteral("large.png"));
     QImage noise(1500, 1000, QImage::Format_RGB32);
     quint32 seed = 1;
@@ -786,9 +781,8 @@ TEST(ImageSource, PngDataPastItsRowsIsNotRead)
     logged.clear();
     const QtMessageHandler previous =
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) { logged << line; });
-    int asked = 0;
     before = bytesRead();
-    const auto stopped = ImageSource(large, [&asked] { return ++asked > 3; }).thumbnail(540, true);
+    const auto stopped = ImageSource(large, [] { return true; }).thumbnail(540, true);
     const qint64 stoppedRead = bytesRead() - before;
     qInstallMessageHandler(previous);
     EXPECT_FALSE(stopped);

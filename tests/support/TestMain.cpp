@@ -5,6 +5,7 @@
 // So does, under CI (CI=true), a run in which every selected test skipped, when the CTest entry
 // says its checks must run (TWINSIFT_NO_SKIP_UNDER_CI=1: the entries that run a group of checks in a
 // prepared setting, which CTest would show as passed).
+#include "platform/readers/ReaderMain.h"
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -34,6 +35,9 @@ private:
 
 int main(int argc, char **argv)
 {
+    // The reader processes of the roads under test are this program started as a reader.
+    if (const std::optional<int> status = platform::readers::runReaderIfAsked(argc, argv))
+        return *status;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home(QDir::tempPath() + "/twinsift-test-XXXXXX");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -18,6 +19,7 @@ namespace {
 std::mutex budgetLock;
 std::condition_variable budgetFreed;
 qint64 budgetUsed = 0;
+BudgetBroker budgetBroker;
 
 } // namespace
 
@@ -84,16 +86,46 @@ void logReadFailed(const QString &path, const QImageReader &reader)
     logSkippedFile(lcPlatform(), path, SkipReason::Damaged, reader.errorString());
 }
 
+void holdBudgetsThrough(BudgetBroker broker)
+{
+    budgetBroker = broker;
+}
+
 DecodeBudget::DecodeBudget(qint64 bytes)
     : bytes_(std::clamp<qint64>(bytes, 0, kDecodeBudgetBytes))
 {
+    if (budgetBroker.take) {
+        budgetBroker.take(bytes_);
+        return;
+    }
     std::unique_lock<std::mutex> lock(budgetLock);
     budgetFreed.wait(lock, [&] { return budgetUsed == 0 || budgetUsed + bytes_ <= kDecodeBudgetBytes; });
     budgetUsed += bytes_;
 }
 
+DecodeBudget::DecodeBudget(qint64 bytes, const std::function<bool()> &giveUp)
+    : bytes_(std::clamp<qint64>(bytes, 0, kDecodeBudgetBytes))
+{
+    std::unique_lock<std::mutex> lock(budgetLock);
+    const auto fits = [&] { return budgetUsed == 0 || budgetUsed + bytes_ <= kDecodeBudgetBytes; };
+    while (!fits()) {
+        if (giveUp()) {
+            held_ = false;
+            return;
+        }
+        budgetFreed.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    budgetUsed += bytes_;
+}
+
 DecodeBudget::~DecodeBudget()
 {
+    if (!held_)
+        return;
+    if (budgetBroker.give) {
+        budgetBroker.give(bytes_);
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(budgetLock);
         budgetUsed -= bytes_;

@@ -58,12 +58,27 @@ class DecodeBudget
 {
 public:
     explicit DecodeBudget(qint64 bytes);
+    // As above, but gives up waiting once `giveUp` answers true (asked every few milliseconds);
+    // held() tells which.
+    DecodeBudget(qint64 bytes, const std::function<bool()> &giveUp);
     ~DecodeBudget();
     DecodeBudget(const DecodeBudget &) = delete;
     DecodeBudget &operator=(const DecodeBudget &) = delete;
 
+    bool held() const { return held_; }
+
 private:
     qint64 bytes_;
+    bool held_ = true;
 };
+
+// Where the budget is held when the decodes run in a reader process: in the program that started
+// the reader, which holds it in its own budget (shared by all its readers). `take` returns once the
+// share is held.
+struct BudgetBroker {
+    void (*take)(qint64 bytes) = nullptr;
+    void (*give)(qint64 bytes) = nullptr;
+};
+void holdBudgetsThrough(BudgetBroker broker);
 
 } // namespace platform::imaging

@@ -1,5 +1,6 @@
 // The process entry: makes the application, lets the delegate prepare the settings and the first
 // window, and runs the event loop.
+#include "platform/readers/ReaderMain.h"
 #include "engine/AutoMarkEngine.h"
 #include "platform/Log.h"
 #include "screens/shell/AllViewControllers.h"
@@ -107,6 +108,9 @@ void ignoreBrokenPipes()
 
 int main(int argc, char **argv)
 {
+    // Started as a reader process: it reads files for the program and nothing else.
+    if (const std::optional<int> status = platform::readers::runReaderIfAsked(argc, argv))
+        return *status;
     // Before anything opens a file.
     openClosedStandardStreams();
     // Before any thread: a write to a pipe whose reader is gone (standard error read by a

@@ -1,0 +1,216 @@
+#include "platform/readers/ReaderMain.h"
+
+#include "platform/ImageSource.h"
+#include "platform/Log.h"
+#include "platform/RegularFile.h"
+#include "platform/VideoContainer.h"
+#include "platform/VideoFrames.h"
+#include "platform/imaging/DecodeBudget.h"
+#include "platform/imaging/Libraries.h"
+#include "platform/readers/ReaderProtocol.h"
+#include "platform/readers/ReaderSandbox.h"
+
+#include <QImageReader>
+
+#include <csignal>
+#include <cstring>
+#include <new>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform::readers {
+
+namespace {
+
+// The socket to the program is always this descriptor in a reader.
+constexpr int kSocket = 3;
+// The exit status of a reader whose allocation failed at its memory limit.
+constexpr int kExitOutOfMemory = 3;
+constexpr int kExitProtocol = 2;
+
+bool readerProcess = false;
+
+[[noreturn]] void leave(int status)
+{
+    // No exit handlers: nothing of the libraries' is torn down in a process that is done.
+    ::_exit(status);
+}
+
+void send(Frame type, const QByteArray &payload)
+{
+    if (!sendFrame(kSocket, type, payload))
+        leave(0); // the program is gone
+}
+
+void outOfMemory()
+{
+    // Nothing is allocated here: the header alone is written.
+    const quint32 header[2] = {quint32(Frame::OutOfMemory), 0};
+    [[maybe_unused]] const ssize_t sent = ::send(kSocket, header, sizeof header, MSG_NOSIGNAL);
+    leave(kExitOutOfMemory);
+}
+
+void forwardMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    MessageWriter out;
+    out.putInt(int(type));
+    out.putBytes(QByteArray(context.category ? context.category : "default"));
+    out.putText(message);
+    send(Frame::Log, out.data());
+    if (type == QtFatalMsg)
+        leave(kExitProtocol);
+}
+
+void forwardSkip(const SkipNotice &notice)
+{
+    MessageWriter out;
+    out.putInt(int(notice.kind));
+    out.putBytes(notice.category);
+    out.putText(notice.path);
+    out.putInt(int(notice.reason));
+    out.putText(notice.detail);
+    out.putSize(notice.pixels);
+    send(notice.kind == SkipNotice::Kind::Pixels ? Frame::SkipPixels : Frame::Skip, out.data());
+}
+
+void takeBudget(qint64 bytes)
+{
+    MessageWriter out;
+    out.putInt(bytes);
+    send(Frame::BudgetWanted, out.data());
+    const std::optional<ReceivedFrame> granted = receiveFrame(kSocket);
+    if (!granted || granted->type != Frame::BudgetGranted)
+        leave(kExitProtocol);
+}
+
+void giveBudget(qint64 bytes)
+{
+    MessageWriter out;
+    out.putInt(bytes);
+    send(Frame::BudgetReleased, out.data());
+}
+
+void putPicture(Answer &answer, std::optional<QImage> picture)
+{
+    answer.has = picture && !picture->isNull();
+    if (answer.has)
+        answer.image = std::move(*picture);
+}
+
+Answer runRequest(const Request &request)
+{
+    Answer answer;
+    const ImageSource source(request.path);
+    switch (request.road) {
+    case Road::TypeIdentifier:
+        if (const std::optional<QString> type = source.typeIdentifier()) {
+            answer.has = true;
+            answer.text = *type;
+        }
+        break;
+    case Road::Properties:
+    case Road::PropertiesByImageReaders:
+        if (const std::optional<QVariantMap> props =
+                request.road == Road::Properties ? source.properties() : source.propertiesByImageReaders()) {
+            answer.has = true;
+            answer.value = *props;
+        }
+        break;
+    case Road::MetadataTags:
+        if (const std::optional<QVariantList> tags = source.metadataTags()) {
+            answer.has = true;
+            answer.value = *tags;
+        }
+        break;
+    case Road::Thumbnail: {
+        DecodeOutcome outcome = source.thumbnailOutcome(request.maxPixel, request.applyOrientation);
+        answer.reason = int(outcome.reason());
+        answer.pixels = outcome.pixels();
+        putPicture(answer, outcome.takePicture());
+        break;
+    }
+    case Road::ComparableThumbnail:
+        putPicture(answer, source.comparableThumbnail(request.maxPixel, request.applyOrientation));
+        break;
+    case Road::EmbeddedThumbnail:
+        putPicture(answer, source.embeddedThumbnail(request.applyOrientation));
+        break;
+    case Road::Region:
+        putPicture(answer, source.region(request.rect, request.size, request.applyOrientation));
+        break;
+    case Road::VideoCheck:
+    case Road::VideoFrameOfChecked: {
+        const VideoContainer video(request.path);
+        answer.isVideo = video.isVideo();
+        answer.otherFormat = video.isOtherFormat();
+        answer.refusal = QByteArray(video.refusal());
+        answer.containerName = video.isVideo() ? QByteArray(video.containerName()) : QByteArray();
+        answer.frameRate = video.averageFrameRate();
+        answer.frameSize = video.frameSize();
+        if (request.road == Road::VideoFrameOfChecked)
+            putPicture(answer, VideoFrames::frameAtZero(video));
+        break;
+    }
+    case Road::VideoFrame:
+        putPicture(answer, VideoFrames::frameAtZero(request.path));
+        break;
+    }
+    return answer;
+}
+
+[[noreturn]] void serve()
+{
+    for (;;) {
+        std::optional<ReceivedFrame> frame = receiveFrame(kSocket);
+        if (!frame)
+            leave(0);
+        const std::optional<Request> request =
+            frame->type == Frame::Request ? decodeRequest(frame->payload) : std::nullopt;
+        if (!request || frame->fd < 0)
+            leave(kExitProtocol);
+        RegularFile::handOver(request->path, frame->fd);
+        const Answer answer = runRequest(*request);
+        RegularFile::handOver({}, -1);
+        ::close(frame->fd);
+        send(Frame::Answer, encodeAnswer(answer));
+    }
+}
+
+} // namespace
+
+bool isReaderProcess()
+{
+    return readerProcess;
+}
+
+std::optional<int> runReaderIfAsked(int argc, char **argv)
+{
+    if (argc < 4 || std::strcmp(argv[1], kReaderArgument) != 0)
+        return std::nullopt;
+    readerProcess = true;
+    // Gone with the program that started it, whatever ends that program.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != ::atoi(argv[2]))
+        return 0;
+    const qint64 memory = ::atoll(argv[3]);
+    const qint64 ceiling = argc > 4 ? ::atoll(argv[4]) : memory;
+
+    // Everything a road loads (the libraries' set-up, Qt's image plug-ins) is loaded before the
+    // sandbox closes.
+    imaging::initializeImageLibraries();
+    QImageReader::supportedImageFormats();
+    qInstallMessageHandler(forwardMessage);
+    forwardSkipsTo(forwardSkip);
+    imaging::holdBudgetsThrough({takeBudget, giveBudget});
+    std::set_new_handler(outOfMemory);
+
+    const SandboxReport sandbox = enterReaderSandbox(memory, ceiling);
+    if (!sandbox.entered) {
+        logWarning(lcPlatform) << "The reader could not enter its sandbox:" << sandbox.failure;
+        return kExitProtocol;
+    }
+    serve();
+}
+
+} // namespace platform::readers

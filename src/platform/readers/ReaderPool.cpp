@@ -1,0 +1,557 @@
+#include "platform/readers/ReaderPool.h"
+
+#include "platform/imaging/DecodeBudget.h"
+#include "platform/readers/ReaderMain.h"
+#include "platform/readers/ReaderSandbox.h"
+
+#include <QHash>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <thread>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace platform::readers {
+
+namespace {
+
+constexpr qint64 kMegabyte = 1024 * 1024;
+constexpr int kPollMilliseconds = 10;
+constexpr qsizetype kMaxLibraryOutput = 16 * 1024;
+constexpr int kExitOutOfMemory = 3;
+// Files that stopped a reader are remembered up to this many; past it the memory starts over.
+constexpr qsizetype kMaxRemembered = 100000;
+
+thread_local ReaderStopScope *innermostScope = nullptr;
+
+qint64 environmentNumber(const char *name, qint64 fallback)
+{
+    bool ok = false;
+    const qint64 value = qEnvironmentVariable(name).toLongLong(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+QString signalName(int signal)
+{
+    switch (signal) {
+    case SIGSEGV:
+        return QStringLiteral("SIGSEGV");
+    case SIGBUS:
+        return QStringLiteral("SIGBUS");
+    case SIGKILL:
+        return QStringLiteral("SIGKILL");
+    case SIGABRT:
+        return QStringLiteral("SIGABRT");
+    case SIGFPE:
+        return QStringLiteral("SIGFPE");
+    case SIGILL:
+        return QStringLiteral("SIGILL");
+    case SIGSYS:
+        return QStringLiteral("SIGSYS");
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    default:
+        return QStringLiteral("signal %1").arg(signal);
+    }
+}
+
+// CPU time the process has used (user and system), in milliseconds; -1 when it cannot be read.
+qint64 cpuMilliseconds(pid_t pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char text[1024];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0)
+        return -1;
+    text[got] = '\0';
+    // The fields after the command name (which may hold anything) start after its last ')'.
+    const char *rest = std::strrchr(text, ')');
+    if (!rest)
+        return -1;
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    // Fields 3 to 15: state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime.
+    if (std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
+        return -1;
+    static const long ticks = std::max(1L, ::sysconf(_SC_CLK_TCK));
+    return qint64((user + system) * 1000 / (unsigned long long)ticks);
+}
+
+// One reader process and the program's ends of its socket and its standard error.
+struct Reader {
+    pid_t pid = -1;
+    int socket = -1;
+    int output = -1;
+    qint64 softLimit = 0;
+
+    ~Reader()
+    {
+        if (socket >= 0)
+            ::close(socket);
+        if (output >= 0)
+            ::close(output);
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        }
+    }
+};
+
+class Pool
+{
+public:
+    static Pool &instance()
+    {
+        static Pool pool;
+        return pool;
+    }
+
+    RoadResult run(const Request &request, int fd, const std::function<bool()> &shouldStop);
+
+private:
+    Pool()
+        : limits_(readerLimits())
+        , capacity_(std::max(2, QThread::idealThreadCount() + 2))
+    {
+    }
+
+    std::unique_ptr<Reader> take(const std::function<bool()> &stopped, bool *gaveUp);
+    void giveBack(std::unique_ptr<Reader> reader);
+    std::unique_ptr<Reader> start();
+    std::unique_ptr<Reader> startHere();
+    void setSoftLimit(Reader &reader, qint64 bytes);
+
+    const ReaderLimits limits_;
+    const int capacity_;
+    std::mutex lock_;
+    std::condition_variable freed_;
+    std::vector<std::unique_ptr<Reader>> idle_;
+    int running_ = 0;
+    // Files that stopped a reader in this run, with why: never handed to a reader again.
+    QHash<QString, std::pair<SkipReason, QString>> stoppers_;
+};
+
+// Runs `spawn` on one thread that lives as long as the program: a reader is told to die with the
+// thread that started it (PR_SET_PDEATHSIG), and a scan's worker threads come and go.
+template <typename Spawn>
+auto onKeeperThread(Spawn spawn) -> decltype(spawn())
+{
+    struct Keeper {
+        std::mutex lock;
+        std::condition_variable wake;
+        std::vector<std::function<void()>> jobs;
+        Keeper()
+        {
+            std::thread([this] {
+                for (;;) {
+                    std::function<void()> job;
+                    {
+                        std::unique_lock<std::mutex> held(lock);
+                        wake.wait(held, [this] { return !jobs.empty(); });
+                        job = std::move(jobs.front());
+                        jobs.erase(jobs.begin());
+                    }
+                    job();
+                }
+            }).detach();
+        }
+    };
+    static Keeper *keeper = new Keeper; // never destroyed: its thread runs until the program ends
+    std::promise<decltype(spawn())> done;
+    auto result = done.get_future();
+    {
+        std::lock_guard<std::mutex> held(keeper->lock);
+        keeper->jobs.push_back([&] { done.set_value(spawn()); });
+    }
+    keeper->wake.notify_one();
+    return result.get();
+}
+
+std::unique_ptr<Reader> Pool::start()
+{
+    return onKeeperThread([this] { return startHere(); });
+}
+
+std::unique_ptr<Reader> Pool::startHere()
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return nullptr;
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        ::close(pair[0]);
+        ::close(pair[1]);
+        return nullptr;
+    }
+    auto reader = std::make_unique<Reader>();
+    reader->socket = pair[0];
+    reader->output = output[0];
+    ::fcntl(reader->output, F_SETFL, O_NONBLOCK);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+
+    const QByteArray parent = QByteArray::number(qint64(::getpid()));
+    const qint64 ceiling = limits_.memoryBytes > 0 ? limits_.memoryBytes + imaging::maxAloneDecodeBytes() : 0;
+    const QByteArray memory = QByteArray::number(limits_.memoryBytes);
+    const QByteArray ceilingText = QByteArray::number(ceiling);
+    char name[] = "twinsift-reader";
+    char *argv[] = {name,
+                    const_cast<char *>(kReaderArgument),
+                    const_cast<char *>(parent.constData()),
+                    const_cast<char *>(memory.constData()),
+                    const_cast<char *>(ceilingText.constData()),
+                    nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pair[1]);
+    ::close(output[1]);
+    if (spawned != 0) {
+        logWarning(lcPlatform) << "A reader process could not be started:" << std::strerror(spawned);
+        return nullptr;
+    }
+    reader->pid = pid;
+    reader->softLimit = limits_.memoryBytes;
+    return reader;
+}
+
+std::unique_ptr<Reader> Pool::take(const std::function<bool()> &stopped, bool *gaveUp)
+{
+    {
+        std::unique_lock<std::mutex> lock(lock_);
+        while (idle_.empty() && running_ >= capacity_) {
+            if (stopped()) {
+                *gaveUp = true;
+                return nullptr;
+            }
+            freed_.wait_for(lock, std::chrono::milliseconds(kPollMilliseconds));
+        }
+        ++running_;
+        if (!idle_.empty()) {
+            std::unique_ptr<Reader> reader = std::move(idle_.back());
+            idle_.pop_back();
+            return reader;
+        }
+    }
+    std::unique_ptr<Reader> reader = start();
+    if (!reader) {
+        std::lock_guard<std::mutex> lock(lock_);
+        --running_;
+        freed_.notify_one();
+    }
+    return reader;
+}
+
+void Pool::giveBack(std::unique_ptr<Reader> reader)
+{
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        --running_;
+        if (reader)
+            idle_.push_back(std::move(reader));
+    }
+    freed_.notify_one();
+}
+
+void Pool::setSoftLimit(Reader &reader, qint64 bytes)
+{
+    if (limits_.memoryBytes <= 0 || sanitizedBuild() || bytes == reader.softLimit)
+        return;
+    const qint64 ceiling = limits_.memoryBytes + imaging::maxAloneDecodeBytes();
+    const rlimit limit{rlim_t(std::min(bytes, ceiling)), rlim_t(ceiling)};
+    if (::prlimit(reader.pid, RLIMIT_DATA, &limit, nullptr) == 0)
+        reader.softLimit = std::min(bytes, ceiling);
+}
+
+// What a reader said while it ran one road, as the program writes it.
+void writeLogFrame(const QString &path, const QByteArray &payload)
+{
+    MessageReader in(payload);
+    const qint64 type = in.takeInt();
+    const QByteArray categoryName = in.takeBytes();
+    const QString text = in.takeText();
+    if (!in.ok())
+        return;
+    if (type < QtDebugMsg || type > QtInfoMsg || !replayLine(categoryName, QtMsgType(type), text)) {
+        // A library's own message (Qt's readers and plug-ins): the file it is about is named.
+        logDebug(lcPlatform) << "Reading" << path << "the library said:" << QString::fromUtf8(categoryName) << text;
+    }
+}
+
+std::optional<SkipNotice> skipOf(const QByteArray &payload)
+{
+    MessageReader in(payload);
+    SkipNotice notice;
+    const qint64 kind = in.takeInt();
+    notice.category = in.takeBytes();
+    notice.path = in.takeText();
+    const qint64 reason = in.takeInt();
+    notice.detail = in.takeText();
+    notice.pixels = in.takeSize();
+    if (!in.ok() || kind < 0 || kind > int(SkipNotice::Kind::Pixels) || reason < 0
+        || reason > int(SkipReason::RefusedFormat))
+        return std::nullopt;
+    notice.kind = SkipNotice::Kind(kind);
+    notice.reason = SkipReason(reason);
+    return notice;
+}
+
+RoadResult Pool::run(const Request &request, int fd, const std::function<bool()> &shouldStop)
+{
+    const auto stopped = [&] { return (shouldStop && shouldStop()) || ReaderStopScope::stopRequested(); };
+    RoadResult result;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (const auto it = stoppers_.constFind(request.path); it != stoppers_.cend()) {
+            result.reason = it->first;
+            logSkippedFile(lcPlatform(), request.path, it->first, it->second);
+            return result;
+        }
+    }
+    if (stopped()) {
+        result.stopped = true;
+        return result;
+    }
+    bool gaveUp = false;
+    std::unique_ptr<Reader> reader = take(stopped, &gaveUp);
+    if (!reader) {
+        result.stopped = gaveUp;
+        if (!gaveUp) {
+            result.reason = SkipReason::Unreadable;
+            logSkippedFile(lcPlatform(), request.path, SkipReason::Unreadable,
+                           QStringLiteral("no reader could be started"));
+        }
+        return result;
+    }
+
+    // Ends the road without an answer: the reader is killed (a fresh one takes the next file).
+    const auto fail = [&](SkipReason reason, const QString &detail, bool remember) {
+        reader.reset();
+        giveBack(nullptr);
+        result.reason = reason;
+        if (remember) {
+            std::lock_guard<std::mutex> lock(lock_);
+            if (stoppers_.size() >= kMaxRemembered)
+                stoppers_.clear();
+            stoppers_.insert(request.path, {reason, detail});
+        }
+        logSkippedFile(lcPlatform(), request.path, reason, detail);
+        return result;
+    };
+    const auto stop = [&] {
+        reader.reset();
+        giveBack(nullptr);
+        result.stopped = true;
+        return result;
+    };
+
+    if (!sendFrame(reader->socket, Frame::Request, encodeRequest(request), fd))
+        return fail(SkipReason::Damaged, QStringLiteral("the reader stopped: it did not take the file"), false);
+
+    // The budgets held for the reader's decode in hand, each with the memory it adds to its limit.
+    std::vector<std::pair<std::unique_ptr<imaging::DecodeBudget>, qint64>> budgets;
+    qint64 granted = 0;
+    FrameBuffer frames;
+    QByteArray output;
+    bool outOfMemory = false;
+    const qint64 cpuStart = cpuMilliseconds(reader->pid);
+    const auto libraryOutput = [&](bool warn) {
+        if (output.isEmpty())
+            return;
+        const QString text = QString::fromUtf8(output).trimmed();
+        if (warn)
+            logWarning(lcPlatform) << "Reading" << request.path << "the reader wrote:" << text;
+        else
+            logDebug(lcPlatform) << "Reading" << request.path << "the reader wrote:" << text;
+        output.clear();
+    };
+    const auto drainOutput = [&] {
+        char piece[4096];
+        for (;;) {
+            const ssize_t got = ::read(reader->output, piece, sizeof piece);
+            if (got <= 0)
+                break;
+            if (output.size() < kMaxLibraryOutput)
+                output.append(piece, std::min<qsizetype>(got, kMaxLibraryOutput - output.size()));
+        }
+    };
+    const auto died = [&]() -> RoadResult {
+        drainOutput();
+        // The socket closed: the reader has ended or is ending; make sure and learn how.
+        ::kill(reader->pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(reader->pid, &status, 0) < 0 && errno == EINTR) { }
+        reader->pid = -1;
+        libraryOutput(true);
+        if (outOfMemory || (WIFEXITED(status) && WEXITSTATUS(status) == kExitOutOfMemory))
+            return fail(SkipReason::TooLarge,
+                        QStringLiteral("the reader stopped: more than %1 MB").arg(reader->softLimit / kMegabyte), true);
+        if (WIFSIGNALED(status))
+            return fail(SkipReason::Damaged,
+                        QStringLiteral("the reader stopped: crashed (%1)").arg(signalName(WTERMSIG(status))), true);
+        return fail(SkipReason::Damaged,
+                    QStringLiteral("the reader stopped: it ended with status %1").arg(WEXITSTATUS(status)), true);
+    };
+
+    for (int tick = 0;; ++tick) {
+        pollfd watched[2] = {{reader->socket, POLLIN, 0}, {reader->output, POLLIN, 0}};
+        const int ready = ::poll(watched, 2, kPollMilliseconds);
+        if (ready < 0 && errno != EINTR)
+            return died();
+        if (watched[1].revents & POLLIN)
+            drainOutput();
+        if (watched[0].revents & POLLIN) {
+            char piece[64 * 1024];
+            const ssize_t got = ::read(reader->socket, piece, sizeof piece);
+            if (got <= 0)
+                return died();
+            frames.append(piece, got);
+            bool malformed = false;
+            while (std::optional<ReceivedFrame> frame = frames.next(&malformed)) {
+                switch (frame->type) {
+                case Frame::Log:
+                    writeLogFrame(request.path, frame->payload);
+                    break;
+                case Frame::Skip:
+                case Frame::SkipPixels:
+                    if (const std::optional<SkipNotice> notice = skipOf(frame->payload))
+                        replaySkip(*notice);
+                    break;
+                case Frame::BudgetWanted: {
+                    MessageReader in(frame->payload);
+                    const qint64 bytes = in.takeInt();
+                    if (!in.ok() || bytes < 0 || bytes > imaging::kDecodeBudgetBytes)
+                        return fail(SkipReason::Damaged, QStringLiteral("the reader stopped: a malformed answer"),
+                                    true);
+                    auto budget = std::make_unique<imaging::DecodeBudget>(bytes, stopped);
+                    if (!budget->held())
+                        return stop();
+                    // A share of the whole budget is a decode that runs alone, up to the largest.
+                    const qint64 room = bytes >= imaging::kDecodeBudgetBytes ? imaging::maxAloneDecodeBytes() : bytes;
+                    granted += room;
+                    budgets.emplace_back(std::move(budget), room);
+                    setSoftLimit(*reader, limits_.memoryBytes + granted);
+                    if (!sendFrame(reader->socket, Frame::BudgetGranted, {}))
+                        return died();
+                    break;
+                }
+                case Frame::BudgetReleased:
+                    if (!budgets.empty()) {
+                        granted -= budgets.back().second;
+                        budgets.pop_back();
+                        setSoftLimit(*reader, limits_.memoryBytes + granted);
+                    }
+                    break;
+                case Frame::OutOfMemory:
+                    outOfMemory = true;
+                    break;
+                case Frame::Answer: {
+                    std::optional<Answer> answer = decodeAnswer(frame->payload);
+                    if (!answer)
+                        return fail(SkipReason::Damaged, QStringLiteral("the reader stopped: a malformed answer"),
+                                    true);
+                    drainOutput();
+                    libraryOutput(false);
+                    budgets.clear();
+                    setSoftLimit(*reader, limits_.memoryBytes);
+                    result.answer = std::move(answer);
+                    giveBack(std::move(reader));
+                    return result;
+                }
+                default:
+                    return fail(SkipReason::Damaged, QStringLiteral("the reader stopped: a malformed answer"), true);
+                }
+            }
+            if (malformed)
+                return fail(SkipReason::Damaged, QStringLiteral("the reader stopped: a malformed answer"), true);
+        } else if (watched[0].revents & (POLLHUP | POLLERR)) {
+            return died();
+        }
+        if (stopped())
+            return stop();
+        if (limits_.cpuMilliseconds > 0 && tick % 5 == 0 && cpuStart >= 0) {
+            const qint64 used = cpuMilliseconds(reader->pid) - cpuStart;
+            if (used > limits_.cpuMilliseconds) {
+                drainOutput();
+                libraryOutput(false);
+                return fail(SkipReason::TooLarge,
+                            QStringLiteral("the reader stopped: more than %1 s of CPU")
+                                .arg(double(limits_.cpuMilliseconds) / 1000.0),
+                            true);
+            }
+        }
+    }
+}
+
+} // namespace
+
+ReaderStopScope::ReaderStopScope(std::function<bool()> stop)
+    : stop_(std::move(stop))
+    , outer_(innermostScope)
+{
+    innermostScope = this;
+}
+
+ReaderStopScope::~ReaderStopScope()
+{
+    innermostScope = outer_;
+}
+
+bool ReaderStopScope::stopRequested()
+{
+    for (const ReaderStopScope *scope = innermostScope; scope; scope = scope->outer_) {
+        if (scope->stop_ && scope->stop_())
+            return true;
+    }
+    return false;
+}
+
+ReaderLimits readerLimits()
+{
+    ReaderLimits limits;
+    limits.memoryBytes = environmentNumber("TWINSIFT_READER_MEMORY_MB", 512) * kMegabyte;
+    limits.cpuMilliseconds = environmentNumber("TWINSIFT_READER_CPU_SECONDS", sanitizedBuild() ? 40 : 10) * 1000;
+    return limits;
+}
+
+RoadResult runRoad(const Request &request, int fd, const std::function<bool()> &shouldStop)
+{
+    return Pool::instance().run(request, fd, shouldStop);
+}
+
+bool readsInProcess()
+{
+    static const bool asked = qEnvironmentVariable("TWINSIFT_READ_IN_PROCESS") == QLatin1String("1");
+    return asked || isReaderProcess();
+}
+
+} // namespace platform::readers
