@@ -205,6 +205,13 @@ TEST(ImageSource, PngTiffTextAndBrokenFiles)
     EXPECT_EQ(captured.readAll(), QByteArray());
     for (const QString &path : foreign)
         EXPECT_EQ(logged.filter(path).filter("not a picture format").size(), 1) << logged.join('\n').toStdString();
+    // A TGA (its header, 00 00 02 00, passes for a cursor's directory too) is read as one.
+    const QString tga = dir.filePath("t.tga");
+    ASSERT_TRUE(fixtures::writeFile(tga,
+                                    QByteArray("\0\0\2\0\0\0\0\0\0\0\0\0\4\0\2\0\x18\0", 18) + QByteArray(24, '\x80')
+                                        + QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.\0", 18)));
+    EXPECT_EQ(ImageSource(tga).typeIdentifier(), QString("public.tga"));
+    EXPECT_EQ(ImageSource(tga).thumbnail(100, true).value_or(QImage()).size(), QSize(4, 2));
 
     // A JPEG cut short after its header: identified, but its pixels do not decode fully.
     QFile whole(dir.filePath("whole.jpg"));

@@ -14,11 +14,10 @@ namespace {
 
 // Qt's names of the formats its readers are handed: those of the extensions the scan collects as
 // photos (model/ModuleState's imageExtensions) that a Qt reader exists for, and the formats the
-// previews show. Those with a signature of their own come first; TGA, which has none (its reader
-// accepts any header of plausible fields), comes last, so that it never takes a file another
-// reader knows. A cursor is read by the icon reader, which takes it as "ico".
-constexpr const char *kQtFormats[] = {"jpeg", "png",  "gif", "bmp", "webp", "tiff", "ico", "cur",
-                                      "icns", "heif", "jp2", "exr", "hdr",  "sgi",  "tga"};
+// previews show, TGA apart (qtFormat asks it about a file of its kind only). A cursor is read by
+// the icon reader, which takes it as "ico".
+constexpr const char *kQtFormats[] = {"jpeg", "png",  "gif",  "bmp", "webp", "tiff", "ico",
+                                      "cur",  "icns", "heif", "jp2", "exr",  "hdr",  "sgi"};
 
 // TGA has no signature, and Qt's TGA reader complains on standard error of every file it does not
 // take: it is asked only about a file of the one kind it takes (an uncompressed true-colour
@@ -71,19 +70,23 @@ std::optional<QByteArray> qtFormat(QIODevice *device)
     if (!device)
         return std::nullopt;
     const qint64 start = device->pos();
-    for (const char *name : kQtFormats) {
-        const QByteArray format(name);
-        if (format == "tga" && !mayBeTga(device)) {
-            device->seek(start);
-            continue;
-        }
+    const auto reads = [&](const QByteArray &format) {
         QImageReader reader;
         pointReaderAt(reader, device, format);
         const bool readable = reader.canRead();
         reader.setDevice(nullptr);
         device->seek(start);
-        if (readable)
-            return format;
+        return readable;
+    };
+    // A TGA's header without an ID or a colour map (00 00 02 00) passes for a cursor's directory
+    // too: a file of the kind the TGA reader takes is asked of it first.
+    const bool tga = mayBeTga(device);
+    device->seek(start);
+    if (tga && reads("tga"))
+        return QByteArrayLiteral("tga");
+    for (const char *name : kQtFormats) {
+        if (reads(name))
+            return QByteArray(name);
     }
     return std::nullopt;
 }
