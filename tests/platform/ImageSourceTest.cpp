@@ -173,6 +173,47 @@ TEST(ImageSource, PngTiffTextAndBrokenFiles)
     EXPECT_FALSE(ImageSource(text).properties());
     EXPECT_FALSE(ImageSource(text).thumbnail(100, true));
 
+    // Pictures only readers outside the formats a scan reads take (an XPM, a PBM, an MNG of a PNG's
+    // chunks), named .jpg: no picture on any road, one line each, nothing on standard error.
+    QStringList foreign{dir.filePath("xpm.jpg"), dir.filePath("pbm.jpg"), dir.filePath("mng.jpg")};
+    ASSERT_TRUE(fixtures::testPicture(20, 10).save(foreign[0], "XPM"));
+    ASSERT_TRUE(fixtures::testPicture(20, 10).save(foreign[1], "PBM"));
+    QByteArray mng("\x8aMNG\r\n\x1a\n", 8);
+    hostile::appendChunk(mng, "MHDR", QByteArray("\0\0\0\x14\0\0\0\1\0\0\0\1\0\0\0\1\0\0\0\1\0\0\0\1\0\0\0\1", 28));
+    mng += hostile::pngLine(20).mid(8);
+    hostile::appendChunk(mng, "MEND", QByteArray());
+    ASSERT_TRUE(fixtures::writeFile(foreign[2], mng));
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) { logged << line; });
+    std::fflush(stderr);
+    const int savedError = dup(2);
+    QTemporaryFile captured;
+    ASSERT_TRUE(captured.open());
+    dup2(captured.handle(), 2);
+    for (const QString &path : foreign) {
+        const ImageSource source(path);
+        EXPECT_FALSE(source.typeIdentifier() || source.properties()) << path.toStdString();
+        EXPECT_EQ(source.thumbnailOutcome(100, true).reason(), platform::DecodeOutcome::Reason::Damaged);
+        EXPECT_FALSE(source.region(QRect(0, 0, 8, 8), QSize(8, 8), true)) << path.toStdString();
+    }
+    std::fflush(stderr);
+    dup2(savedError, 2);
+    close(savedError);
+    qInstallMessageHandler(previous);
+    captured.seek(0);
+    EXPECT_EQ(captured.readAll(), QByteArray());
+    for (const QString &path : foreign)
+        EXPECT_EQ(logged.filter(path).filter("not a picture format").size(), 1) << logged.join('\n').toStdString();
+    // A TGA (its header, 00 00 02 00, passes for a cursor's directory too) is read as one.
+    const QString tga = dir.filePath("t.tga");
+    ASSERT_TRUE(fixtures::writeFile(tga,
+                                    QByteArray("\0\0\2\0\0\0\0\0\0\0\0\0\4\0\2\0\x18\0", 18) + QByteArray(24, '\x80')
+                                        + QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.\0", 18)));
+    EXPECT_EQ(ImageSource(tga).typeIdentifier(), QString("public.tga"));
+    EXPECT_EQ(ImageSource(tga).thumbnail(100, true).value_or(QImage()).size(), QSize(4, 2));
+
     // A JPEG cut short after its header: identified, but its pixels do not decode fully.
     QFile whole(dir.filePath("whole.jpg"));
     ASSERT_TRUE(fixtures::writeImage(whole.fileName(), 64, 64, "JPEG"));

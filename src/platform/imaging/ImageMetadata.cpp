@@ -10,6 +10,7 @@
 #include "platform/imaging/PngChunks.h"
 #include "platform/imaging/PngDecoder.h"
 #include "platform/RegularFile.h"
+#include "platform/imaging/Sniff.h"
 #include "platform/imaging/TiffDecoder.h"
 
 #include <QFile>
@@ -251,7 +252,8 @@ void addPixelProperties(QVariantMap &props, QSize size, QImage::Format pixelForm
 bool addReaderProperties(QVariantMap &props, const RegularFile &file, const QByteArray &format)
 {
     const std::unique_ptr<QFile> device = file.device();
-    QImageReader reader(device.get(), format);
+    QImageReader reader;
+    pointReaderAt(reader, device.get(), format);
     const QSize size = statedSize(reader);
     // Qt's JPEG handler leaves its pixel format unset (uninitialised) when the header cannot be
     // read, so the format is asked only after a good header; and a value outside the known
@@ -327,19 +329,6 @@ QString typeForFormat(const QByteArray &format)
     if (f == "webp")
         return QStringLiteral("org.webmproject.webp");
     return QStringLiteral("public.") + QString::fromLatin1(f);
-}
-
-std::optional<QByteArray> qtFormat(const RegularFile &file)
-{
-    const std::unique_ptr<QFile> device = file.device();
-    QImageReader reader(device.get());
-    reader.setDecideFormatFromContent(true);
-    if (!reader.canRead())
-        return std::nullopt;
-    const QByteArray format = reader.format();
-    if (format.isEmpty())
-        return std::nullopt;
-    return format;
 }
 
 void addMetadataProperties(const QString &path, QVariantMap &props, Exiv2::Image *image, const QByteArray &head)
@@ -460,21 +449,31 @@ std::optional<QVariantMap> propertiesByImageReaders(const QString &path)
     if (const auto jpeg = openJpeg(path, *file, kJpegHeadLength); jpeg && jpeg->refused)
         return std::nullopt;
     const QByteArray head = readHead(*file, 64 * 1024);
-    const bool heif = headIsHeif(head.left(64));
+    const Sniffed sniffed = sniff(*file, head);
     std::optional<QByteArray> format;
-    if (headIsPng(head)) {
+    switch (sniffed.kind) {
+    case PictureKind::Heif:
+        break;
+    case PictureKind::Png:
         format = QByteArrayLiteral("png");
-    } else if (headIsTiff(head)) {
+        break;
+    case PictureKind::Tiff:
         format = QByteArrayLiteral("tiff");
-    } else if (!heif) {
+        break;
+    case PictureKind::Jpeg:
+        format = QByteArrayLiteral("jpeg");
+        break;
+    case PictureKind::PngIcon: // its size and layout as Qt's icon reader tells them
+    case PictureKind::Other:
         format = qtFormat(*file);
         if (!format)
             return std::nullopt;
+        break;
     }
 
     QVariantMap props;
     // Pixel size and sample layout, read from the header without decoding pixels.
-    if (headIsPng(head)) {
+    if (sniffed.kind == PictureKind::Png) {
         // Through our own reader of a PNG's header, as its pixels are: a damaged file is logged
         // once and libpng prints nothing.
         const PngDecoder png(path, *file);
@@ -486,7 +485,7 @@ std::optional<QVariantMap> propertiesByImageReaders(const QString &path)
             if (png.hasAlpha())
                 props.insert(QStringLiteral("HasAlpha"), true);
         }
-    } else if (heif) {
+    } else if (sniffed.kind == PictureKind::Heif) {
         HeifContext ctx;
         if (!ctx.open(*file))
             return std::nullopt;
@@ -520,11 +519,19 @@ std::optional<QString> typeIdentifier(const QString &path)
     const std::optional<RegularFile> file = RegularFile::openScanned(path);
     if (!file)
         return std::nullopt;
-    const QByteArray head = readHead(*file, 64);
-    if (headIsHeif(head))
+    switch (sniff(*file).kind) {
+    case PictureKind::Heif:
         return QStringLiteral("public.heic");
-    if (headIsPng(head))
+    case PictureKind::Png:
         return QStringLiteral("public.png");
+    case PictureKind::Tiff:
+        return QStringLiteral("public.tiff");
+    case PictureKind::Jpeg:
+        return QStringLiteral("public.jpeg");
+    case PictureKind::PngIcon: // an icon or a cursor, as Qt's icon readers name it
+    case PictureKind::Other:
+        break;
+    }
     if (const auto format = qtFormat(*file))
         return typeForFormat(*format);
     return std::nullopt;

@@ -32,8 +32,6 @@ std::unique_ptr<Exiv2::Image> openExiv(const QString &path, const RegularFile &f
 
 // The type identifier ("public.jpeg" and the like) of a Qt image format name.
 QString typeForFormat(const QByteArray &format);
-// The format Qt's image readers tell from the contents of `file`; absent when none reads it.
-std::optional<QByteArray> qtFormat(const RegularFile &file);
 
 // Adds the Exif, GPS and IPTC dictionaries read by exiv2 (image may be null: no metadata), the
 // orientation and the resolution (Exif first, else the JPEG/PNG container's, from head). A damaged

@@ -3,12 +3,12 @@
 #include "platform/imaging/AreaReduction.h"
 #include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/HeifContext.h"
-#include "platform/imaging/ImageMetadata.h"
 #include "platform/imaging/ImageThumbnails.h"
 #include "platform/imaging/Orientation.h"
 #include "platform/imaging/JpegDecoding.h"
 #include "platform/imaging/PngDecoder.h"
 #include "platform/RegularFile.h"
+#include "platform/imaging/Sniff.h"
 #include "platform/imaging/TiffDecoder.h"
 
 #include <QFile>
@@ -169,16 +169,20 @@ std::optional<QImage> decodeRegion(const QString &path, const QRect &rect, QSize
     const std::optional<RegularFile> file = RegularFile::openScanned(path);
     if (!file)
         return std::nullopt;
-    const QByteArray head = readHead(*file, 64);
-    if (headIsHeif(head))
+    const Sniffed sniffed = sniff(*file);
+    switch (sniffed.kind) {
+    case PictureKind::Heif:
         return heifRegion(path, *file, rect, size, applyOrientation);
-    // A PNG has no orientation of its own for Qt's reader either: its upright picture is as stored.
-    if (headIsPng(head))
-        return pngRegion(path, *file, rect, size, shouldStop);
-    if (const std::optional<PngExtent> entry = iconPngEntry(*file))
-        return pngRegion(path, *file, rect, size, shouldStop, entry);
-    if (headIsTiff(head))
+    case PictureKind::Png:
+    case PictureKind::PngIcon:
+        // A PNG has no orientation of its own for Qt's reader either: its upright picture is as stored.
+        return pngRegion(path, *file, rect, size, shouldStop, sniffed.iconEntry);
+    case PictureKind::Tiff:
         return tiffRegion(path, *file, rect, size, applyOrientation, shouldStop);
+    case PictureKind::Jpeg:
+    case PictureKind::Other:
+        break;
+    }
 
     bool isJpeg = false;
     std::optional<JpegHeaderFacts> facts;

@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/imaging/PngDecoder.h"
 #include "platform/RegularFile.h"
+#include "platform/imaging/Sniff.h"
 #include "platform/imaging/TiffDecoder.h"
 
 #include <QBuffer>
@@ -47,7 +48,8 @@ std::optional<QImage> decodeEmbedded(const QString &path, const Exiv2::byte *dat
     if (!embeddedJpegMayBeDecoded(path, data, size, &metadataBytes))
         return std::nullopt;
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
-    if (headIsPng(bytes)) {
+    const PictureKind kind = kindOfHead(bytes);
+    if (kind == PictureKind::Png) {
         // Through our own reader, as every PNG: Qt's would leave libpng's complaints on standard error.
         PngDecoder png(path, bytes, PngRole::Embedded);
         const QSize stored = png.size();
@@ -66,7 +68,7 @@ std::optional<QImage> decodeEmbedded(const QString &path, const Exiv2::byte *dat
             return std::nullopt;
         return result;
     }
-    if (headIsTiff(bytes)) {
+    if (kind == PictureKind::Tiff) {
         TiffDecoder tiff(path, bytes);
         if (!tiff.isValid())
             return std::nullopt;
@@ -81,8 +83,11 @@ std::optional<QImage> decodeEmbedded(const QString &path, const Exiv2::byte *dat
     }
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
+    const std::optional<QByteArray> format = qtFormat(&buffer);
+    if (!format)
+        return std::nullopt;
+    QImageReader reader;
+    pointReaderAt(reader, &buffer, *format);
     const QSize size2 = statedSize(reader);
     if (!size2.isValid() || qint64(size2.width()) * size2.height() > kMaxFullDecodePixels)
         return std::nullopt;
@@ -124,6 +129,20 @@ std::optional<QImage> largestPreview(const QString &path, const RegularFile &fil
             << QStringLiteral("Embedded preview of %1 could not be read: %2").arg(path, currentExceptionText());
         return std::nullopt;
     }
+}
+
+// Past the cap of full decodes, the largest preview the file embeds stands for the picture of
+// `stored` pixels; without one the picture is left out as too large: too many pixels, or, when
+// given, a decode that would take `decodeBytes`.
+std::optional<QImage> previewPastTheCap(const QString &path, const RegularFile &file, int maxPixel,
+                                        bool applyOrientation, QSize stored, qint64 decodeBytes = 0)
+{
+    std::optional<QImage> preview = largestPreview(path, file, maxPixel, applyOrientation);
+    if (!preview && decodeBytes > 0)
+        logDecodeTooLarge(path, stored.width(), stored.height(), decodeBytes);
+    else if (!preview)
+        logTooManyPixels(path, stored.width(), stored.height());
+    return preview;
 }
 
 // A HEIC/HEIF picture decoded and reduced to at most maxPixel on its longer side. Above the pixel
@@ -235,12 +254,8 @@ std::optional<QImage> pngThumbnail(const QString &path, const RegularFile &file,
     if (!png.isValid())
         return std::nullopt;
     const QSize stored = png.size();
-    if (qint64(stored.width()) * stored.height() > kMaxFullDecodePixels) {
-        auto preview = largestPreview(path, file, maxPixel, applyOrientation);
-        if (!preview)
-            logTooManyPixels(path, stored.width(), stored.height());
-        return preview;
-    }
+    if (qint64(stored.width()) * stored.height() > kMaxFullDecodePixels)
+        return previewPastTheCap(path, file, maxPixel, applyOrientation, stored);
     const QSize target = fitWithin(stored, maxPixel);
     return png.decodeReduced(ReductionAxis::plain(stored.width(), target.width()),
                              ReductionAxis::plain(stored.height(), target.height()));
@@ -255,12 +270,8 @@ std::optional<QImage> tiffThumbnail(const QString &path, const RegularFile &file
     if (!tiff.isValid())
         return std::nullopt;
     const QSize stored = tiff.size();
-    if (qint64(stored.width()) * stored.height() > kMaxFullDecodePixels) {
-        auto preview = largestPreview(path, file, maxPixel, applyOrientation);
-        if (!preview)
-            logTooManyPixels(path, stored.width(), stored.height());
-        return preview;
-    }
+    if (qint64(stored.width()) * stored.height() > kMaxFullDecodePixels)
+        return previewPastTheCap(path, file, maxPixel, applyOrientation, stored);
     const QImageIOHandler::Transformations turn =
         applyOrientation ? tiff.transformation() : QImageIOHandler::TransformationNone;
     const QSize target = fitWithin(stored, maxPixel);
@@ -292,16 +303,19 @@ std::optional<QImage> decodeThumbnail(const QString &path, int maxPixel, bool ap
     const std::optional<RegularFile> file = RegularFile::openScanned(path);
     if (!file)
         return std::nullopt;
-    const QByteArray head = readHead(*file, 64);
-    if (headIsHeif(head))
+    const Sniffed sniffed = sniff(*file);
+    switch (sniffed.kind) {
+    case PictureKind::Heif:
         return heifThumbnail(path, *file, maxPixel, applyOrientation);
-    if (headIsPng(head))
-        return pngThumbnail(path, *file, maxPixel, applyOrientation, shouldStop);
-    // An icon whose entry shown is PNG data: read through our PNG reader, not Qt's icon reader's.
-    if (const std::optional<PngExtent> entry = iconPngEntry(*file))
-        return pngThumbnail(path, *file, maxPixel, applyOrientation, shouldStop, entry);
-    if (headIsTiff(head))
+    case PictureKind::Png:
+    case PictureKind::PngIcon:
+        return pngThumbnail(path, *file, maxPixel, applyOrientation, shouldStop, sniffed.iconEntry);
+    case PictureKind::Tiff:
         return tiffThumbnail(path, *file, maxPixel, applyOrientation, shouldStop);
+    case PictureKind::Jpeg:
+    case PictureKind::Other:
+        break;
+    }
 
     bool isJpeg = false;
     std::optional<JpegHeaderFacts> facts;
@@ -320,12 +334,8 @@ std::optional<QImage> decodeThumbnail(const QString &path, int maxPixel, bool ap
         const int denominator = jpegDenominator(stored, target, shrink);
         const QSize decodedSize(stored.width() / denominator, stored.height() / denominator);
         const qint64 estimate = jpegDecodeBytes(*facts, decodedSize);
-        if (estimate > maxAloneDecodeBytes()) {
-            auto preview = largestPreview(path, *file, maxPixel, applyOrientation);
-            if (!preview)
-                logDecodeTooLarge(path, facts->width, facts->height, estimate);
-            return preview;
-        }
+        if (estimate > maxAloneDecodeBytes())
+            return previewPastTheCap(path, *file, maxPixel, applyOrientation, stored, estimate);
         reader.setAutoTransform(false);
         const QImageIOHandler::Transformations turn =
             applyOrientation ? reader.transformation() : QImageIOHandler::TransformationNone;
@@ -349,10 +359,7 @@ std::optional<QImage> decodeThumbnail(const QString &path, int maxPixel, bool ap
         if (pixels > kMaxFullDecodePixels) {
             if (!reader.supportsOption(QImageIOHandler::ScaledSize)) {
                 reader.setDevice(nullptr);
-                auto preview = largestPreview(path, *file, maxPixel, applyOrientation);
-                if (!preview)
-                    logTooManyPixels(path, size.width(), size.height());
-                return preview;
+                return previewPastTheCap(path, *file, maxPixel, applyOrientation, size);
             }
             const QSize scaled = fitWithin(size, 2 * maxPixel);
             reader.setScaledSize(scaled);

@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "platform/imaging/PngDecoder.h"
 #include "platform/RegularFile.h"
+#include "platform/imaging/Sniff.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -217,17 +218,15 @@ bool openReader(const QString &path, const RegularFile &file, std::unique_ptr<QF
         return false;
     }
     device = file.device();
-    reader.setDevice(device.get());
-    if (isJpeg) {
-        reader.setFormat(QByteArrayLiteral("jpeg"));
-        return true;
-    }
-    reader.setDecideFormatFromContent(true);
-    if (reader.format().isEmpty()) {
+    const std::optional<QByteArray> format = isJpeg ? QByteArrayLiteral("jpeg") : qtFormat(device.get());
+    if (!format) {
         logSkippedFile(lcPlatform(), path, SkipReason::Damaged,
                        QStringLiteral("not a picture format that can be read"));
         return false;
     }
+    pointReaderAt(reader, device.get(), *format);
+    if (isJpeg)
+        return true;
     if (reader.format() == "gif" && !gifMayBeDecoded(path, file, reader))
         return false;
     if (reader.format() == "icns" && !icnsIsWellFormed(file)) {
