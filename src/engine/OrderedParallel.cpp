@@ -1,5 +1,7 @@
 #include "engine/OrderedParallel.h"
 
+#include "platform/readers/ReaderPool.h"
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -51,9 +53,15 @@ OrderedParallel::OrderedParallel(const ScanFlags &flags, const ScanFlags::Switch
 {
 }
 
+bool OrderedParallel::stopped() const
+{
+    return stop_.load() || flags_.isFirstStepAbort.load() || flags_.isSecondStepAbort.load();
+}
+
 bool OrderedParallel::runHere(size_t n, const std::function<Report(size_t)> &work,
                               const std::function<bool(size_t)> &inOrder)
 {
+    const platform::readers::ReaderStopScope readersStop([this] { return stopped(); });
     for (size_t i = 0; i < n; ++i) {
         if (!waitWhilePaused(flags_, stop_))
             return false;
@@ -93,6 +101,8 @@ bool OrderedParallel::run(size_t n, const std::function<Report(size_t)> &work,
     // Every change a waiting thread may be waiting for is followed by flags_.notifyChange(), and
     // every wait reads the change count before it looks, so no wake-up is lost.
     auto worker = [&] {
+        // A road running in a reader for this worker gives up at once on a stop.
+        const platform::readers::ReaderStopScope readersStop([this] { return stopped(); });
         for (;;) {
             if (!holdWhilePaused(flags_, leave))
                 return;

@@ -47,6 +47,8 @@ public:
     bool run(size_t n, const std::function<Report(size_t)> &work, const std::function<bool(size_t)> &inOrder);
 
 private:
+    // True once the stage's stop or either of the scan's stops is set.
+    bool stopped() const;
     bool runHere(size_t n, const std::function<Report(size_t)> &work, const std::function<bool(size_t)> &inOrder);
 
     const ScanFlags &flags_;

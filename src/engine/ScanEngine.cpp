@@ -156,6 +156,7 @@ Candidate filterCandidate(const QUrl &url, size_t entryIndex, const InitialDirec
     // The record reads its identity, size and dates from this stat instead of stat'ing the file
     // again; the dates are read on the collecting thread (addCandidate).
     auto record = ImageFile::make(url, &*stat, ImageFile::Dates::Later);
+    const platform::SkipRecord heard;
     if (!finishRecord(*record, entry, isImage, *stat)) {
         // A photo without properties: one whose open was refused (the reason is that open's, and
         // the path is never opened again: what is there now may be a pipe or a link), or one whose
@@ -163,7 +164,7 @@ Candidate filterCandidate(const QUrl &url, size_t entryIndex, const InitialDirec
         const std::optional<platform::RegularFile::Refusal> refusal = platform::RegularFile::lastScannedRefusal();
         if (refusal && refusal->path == path)
             platform::logSkippedFile(lcEngine(), path, refusal->reason, refusal->detail);
-        else
+        else if (!heard.reason()) // a reason told already (a reader stopped by the file) stands
             platform::logSkippedFile(lcEngine(), path, platform::SkipReason::Damaged);
         return candidate;
     }

@@ -1,6 +1,7 @@
 #include "screens/results/grid/ThumbnailLoader.h"
 
 #include "platform/ImageSource.h"
+#include "platform/readers/ReaderPool.h"
 #include "services/MVNAssistance.h"
 
 #include <QCoreApplication>
@@ -94,6 +95,11 @@ void ThumbnailLoader::startWorkers()
         QPointer<ThumbnailLoader> self(this);
         std::shared_ptr<Shared> shared = shared_;
         pool_.start([self, shared] {
+            // Closing the results ends a read in hand at once: its reader is killed.
+            const platform::readers::ReaderStopScope readersStop([shared] {
+                std::lock_guard<std::mutex> lock(shared->mutex);
+                return shared->stopped;
+            });
             for (;;) {
                 Request request;
                 {
