@@ -18,6 +18,8 @@ namespace {
 std::mutex budgetLock;
 std::condition_variable budgetFreed;
 qint64 budgetUsed = 0;
+int sharesHeld = 0;
+int sharesGrowing = 0; // of those held, waiting to grow
 
 } // namespace
 
@@ -90,6 +92,7 @@ DecodeBudget::DecodeBudget(qint64 bytes)
     std::unique_lock<std::mutex> lock(budgetLock);
     budgetFreed.wait(lock, [&] { return budgetUsed == 0 || budgetUsed + bytes_ <= kDecodeBudgetBytes; });
     budgetUsed += bytes_;
+    ++sharesHeld;
 }
 
 DecodeBudget::~DecodeBudget()
@@ -97,8 +100,25 @@ DecodeBudget::~DecodeBudget()
     {
         std::lock_guard<std::mutex> lock(budgetLock);
         budgetUsed -= bytes_;
+        --sharesHeld;
     }
     budgetFreed.notify_all();
+}
+
+void DecodeBudget::growTo(qint64 bytes)
+{
+    const qint64 wanted = std::clamp<qint64>(bytes, 0, kDecodeBudgetBytes);
+    if (wanted <= bytes_)
+        return;
+    std::unique_lock<std::mutex> lock(budgetLock);
+    ++sharesGrowing;
+    budgetFreed.wait(lock, [&] {
+        return budgetUsed == bytes_ || budgetUsed - bytes_ + wanted <= kDecodeBudgetBytes
+            || sharesGrowing == sharesHeld;
+    });
+    --sharesGrowing;
+    budgetUsed += wanted - bytes_;
+    bytes_ = wanted;
 }
 
 std::optional<QImage> readWithinBudget(const QString &path, QImageReader &reader, qint64 estimate,
