@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <latch>
 #include <thread>
 
 using platform::ImageSource;
@@ -1220,4 +1221,23 @@ TEST(ImageSource, TallTiffsReadAndTiffsOfTooManyStripsAreLeftOut)
     EXPECT_FALSE(props->contains(key::PixelWidth));
     ASSERT_TRUE(enoughRead);
     EXPECT_EQ(enoughRead->size(), QSize(1, 540));
+}
+
+// Two decoders whose opening shares fit together, each growing to more than is left beside the
+// other: one grows past the budget rather than both waiting for ever.
+TEST(ImageSource, DecodeSharesThatAllWaitToGrowGoOn)
+{
+    using platform::imaging::DecodeBudget;
+    std::latch holding(2);
+    std::atomic<int> decoded{0};
+    const auto decode = [&] {
+        DecodeBudget share(100 << 20);
+        holding.arrive_and_wait();
+        share.growTo(300 << 20);
+        ++decoded;
+    };
+    std::thread first(decode), second(decode);
+    first.join();
+    second.join();
+    EXPECT_EQ(decoded, 2);
 }
