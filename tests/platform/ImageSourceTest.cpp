@@ -6,6 +6,7 @@
 #include "support/ReaderProcesses.h"
 #include "support/HostileFiles.h"
 #include "support/MemoryBounds.h"
+#include "support/OutputCapture.h"
 #include "support/ServicesFixtures.h"
 
 #include <QBuffer>
@@ -13,7 +14,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <malloc.h>
@@ -21,10 +21,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <latch>
+#include <thread>
 
 using platform::ImageSource;
 namespace key = platform::ImageProperty;
@@ -298,10 +301,7 @@ TEST(ImageSource, ThumbnailsAreBoundedAndTurnedUpright)
     // libpng and us some 200 MB: left out as too large, not as damaged, and never decoded.
     const QString wide = dir.filePath("wide.png");
     ASSERT_TRUE(fixtures::writeFile(wide, hostile::pngLine(20'000'000, true)));
-    static QStringList logged;
-    logged.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) { logged << line; });
+    testsupport::CapturedMessages messages;
     EXPECT_FALSE(ImageSource(huge).thumbnail(540, true));
     EXPECT_FALSE(ImageSource(huge).thumbnail(72, true));
     EXPECT_FALSE(ImageSource(hugeTopDown).thumbnail(540, true));
@@ -309,7 +309,7 @@ TEST(ImageSource, ThumbnailsAreBoundedAndTurnedUpright)
         EXPECT_FALSE(ImageSource(wide).thumbnail(540, true));
         EXPECT_FALSE(ImageSource(wide).region(QRect(0, 0, 100, 1), QSize(100, 1), true));
     });
-    qInstallMessageHandler(previous);
+    const QStringList logged = messages.stop();
     EXPECT_MEMORY_BELOW(rise, 20.0);
     for (const QString &path : {huge, hugeTopDown, wide}) {
         const QStringList lines = logged.filter(path);
@@ -681,15 +681,9 @@ TEST(ImageSource, PngsDecodeToQtsPixelsAndDamagedOnesQuietly)
         ASSERT_TRUE(fixtures::writeFile(mutantPaths.last(), mutants[i]));
     }
 
-    static QStringList logged;
-    logged.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) { logged << line; });
-    std::fflush(stderr);
-    const int savedError = dup(2);
-    QTemporaryFile captured;
-    ASSERT_TRUE(captured.open());
-    dup2(captured.handle(), 2);
+    testsupport::CapturedMessages messages;
+    testsupport::CapturedStandardError standardError;
+    ASSERT_TRUE(standardError.isRedirected());
     const auto thumbnail = ImageSource(damaged).thumbnail(72, true);
     const auto part = ImageSource(damaged).region(QRect(0, 0, 100, 100), QSize(50, 50), true);
     for (const QString &mutant : mutantPaths) {
@@ -712,14 +706,11 @@ TEST(ImageSource, PngsDecodeToQtsPixelsAndDamagedOnesQuietly)
             EXPECT_EQ(piece->size(), QSize(10, 10));
         }
     }
-    std::fflush(stderr);
-    dup2(savedError, 2);
-    close(savedError);
-    qInstallMessageHandler(previous);
+    const QByteArray printed = standardError.text();
+    const QStringList logged = messages.stop();
     EXPECT_FALSE(thumbnail);
     EXPECT_FALSE(part);
-    captured.seek(0);
-    EXPECT_EQ(captured.readAll(), QByteArray());
+    EXPECT_EQ(printed, QByteArray());
     ASSERT_EQ(logged.filter(damaged).size(), 1) << logged.join('\n').toStdString();
     EXPECT_TRUE(logged.filter(damaged).first().contains(QStringLiteral("CRC"))) << logged.join('\n').toStdString();
     // Each mutant that does not read is logged once, by us.
@@ -818,14 +809,11 @@ TEST(ImageSource, PngDataPastItsRowsIsNotRead)
     ASSERT_TRUE(noise.save(large, "PNG"));
     const qint64 size = QFileInfo(large).size();
     ASSERT_GT(size, 1'000'000);
-    static QStringList logged;
-    logged.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) { logged << line; });
+    testsupport::CapturedMessages messages;
     before = bytesRead();
     const auto stopped = ImageSource(large, [] { return true; }).thumbnail(540, true);
     const qint64 stoppedRead = bytesRead() - before;
-    qInstallMessageHandler(previous);
+    const QStringList logged = messages.stop();
     EXPECT_FALSE(stopped);
     EXPECT_LT(stoppedRead, size / 2);
     EXPECT_TRUE(logged.filter(large).isEmpty()) << logged.join('\n').toStdString();
@@ -1014,10 +1002,7 @@ TEST(ImageSource, MetadataPastItsBoundIsLeftOutAndThePictureStillRead)
         SCOPED_TRACE(path.toStdString());
         const bool past = path == hostilePng || path == manyTexts || path == hostileTiff || path == hostileWebp
             || floods.contains(path);
-        static QStringList logged;
-        logged.clear();
-        const QtMessageHandler previous =
-            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) { logged << line; });
+        testsupport::CapturedMessages messages;
         const ImageSource source(path);
         std::optional<QVariantMap> props, plainProps;
         std::optional<QVariantList> tags;
@@ -1034,7 +1019,7 @@ TEST(ImageSource, MetadataPastItsBoundIsLeftOutAndThePictureStillRead)
             part = source.region(QRect(0, 0, 32, 24), QSize(32, 24), true);
             embedded = source.embeddedThumbnail(true);
         });
-        qInstallMessageHandler(previous);
+        const QStringList logged = messages.stop();
         // The picture is read on every road; only its metadata is absent past the bound.
         ASSERT_TRUE(props && plainProps && tags);
         EXPECT_EQ(props->value(key::PixelWidth).toLongLong(), 64);
@@ -1102,10 +1087,7 @@ TEST(ImageSource, WebpClaimingMoreThanItHoldsIsDamagedOnEveryRoad)
         hostile::writeWebpClaiming(hugeXmp, hostile::webpWithChunk(webp, "XMP ", "<x/>"), "XMP ", hostile::kGiB, true));
     for (const QString &path : {past, riff, frame, huge, hugeXmp, plain}) {
         SCOPED_TRACE(path.toStdString());
-        static QStringList logged;
-        logged.clear();
-        const QtMessageHandler previous =
-            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) { logged << line; });
+        testsupport::CapturedMessages messages;
         const ImageSource source(path);
         std::optional<QVariantMap> props;
         std::optional<QVariantList> tags;
@@ -1117,7 +1099,7 @@ TEST(ImageSource, WebpClaimingMoreThanItHoldsIsDamagedOnEveryRoad)
             comparable = source.comparableThumbnail(72, true);
             part = source.region(QRect(0, 0, 32, 24), QSize(32, 24), true);
         });
-        qInstallMessageHandler(previous);
+        const QStringList logged = messages.stop();
         const QStringList lines = logged.filter(path);
         if (path == plain) {
             ASSERT_TRUE(props && thumbnail && comparable && part);
@@ -1152,10 +1134,7 @@ TEST(ImageSource, BigTiffDirectoryOfAMillionEntriesIsNotWalked)
     tiff.entry(256, 3, 1, 16); // ImageWidth
     tiff.entry(257, 3, 1, 16); // ImageLength
     ASSERT_TRUE(fixtures::writeFile(path, tiff.bytes + QByteArray(20'000'000, '\0')));
-    static QStringList logged;
-    logged.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) { logged << line; });
+    testsupport::CapturedMessages messages;
     const qint64 before = readCalls();
     const ImageSource source(path);
     (void)source.properties();
@@ -1163,7 +1142,7 @@ TEST(ImageSource, BigTiffDirectoryOfAMillionEntriesIsNotWalked)
     EXPECT_FALSE(source.thumbnail(540, true));
     EXPECT_FALSE(source.region(QRect(0, 0, 8, 8), QSize(8, 8), true));
     const qint64 reads = readCalls() - before;
-    qInstallMessageHandler(previous);
+    const QStringList logged = messages.stop();
     // The entries walked a window at a time took some 5,000 reads on each road.
     if (before >= 0) {
         EXPECT_LT(reads, 200);
@@ -1184,10 +1163,7 @@ TEST(ImageSource, TiffFieldsPastTheDecodeBoundLeaveThePictureOutAsTooLarge)
     ASSERT_TRUE(hostile::writeTiffWithHugeField(layered, 120 << 20));
     const QString hugeBig = dir.filePath("layers-huge-big.tif");
     ASSERT_TRUE(hostile::writeTiffWithHugeField(hugeBig, hostile::kGiB, true));
-    static QStringList logged;
-    logged.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) { logged << line; });
+    testsupport::CapturedMessages messages;
     const ImageSource source(huge);
     std::optional<QVariantMap> props;
     const double rise = hostile::peakRiseMiB([&] {
@@ -1197,11 +1173,32 @@ TEST(ImageSource, TiffFieldsPastTheDecodeBoundLeaveThePictureOutAsTooLarge)
         props = source.propertiesByImageReaders();
     });
     const auto layers = ImageSource(layered).thumbnail(540, true);
+    // Four such at once, on the properties road as on the thumbnails': each holds its share of the
+    // decode budget (all of it) from before libtiff reads the field, so they are read one at a time.
+    QStringList copies;
+    for (int i = 0; i < 4; ++i) {
+        copies << dir.filePath(QStringLiteral("layers%1.tif").arg(i));
+        ASSERT_TRUE(hostile::writeTiffWithHugeField(copies.last(), 120 << 20));
+    }
+    std::atomic<int> read{0};
+    const double togetherRise = hostile::peakRiseMiB([&] {
+        std::vector<std::thread> readers;
+        for (const QString &path : copies) {
+            readers.emplace_back([&read, path] {
+                const ImageSource copy(path);
+                read += copy.propertiesByImageReaders() && copy.thumbnail(540, true) ? 1 : 0;
+            });
+        }
+        for (std::thread &reader : readers)
+            reader.join();
+    });
     // A BigTIFF is held to the same bound.
     const double bigRise = hostile::peakRiseMiB([&] { EXPECT_FALSE(ImageSource(hugeBig).thumbnail(540, true)); });
-    qInstallMessageHandler(previous);
+    const QStringList logged = messages.stop();
     EXPECT_MEMORY_BELOW(rise, 20.0);
     EXPECT_MEMORY_BELOW(bigRise, 20.0);
+    EXPECT_EQ(read, 4);
+    EXPECT_MEMORY_BELOW(togetherRise, 400.0);
     ASSERT_EQ(logged.filter(hugeBig).size(), 1) << logged.join('\n').toStdString();
     EXPECT_TRUE(logged.filter(hugeBig)[0].contains(QStringLiteral("too large")));
     ASSERT_TRUE(props);
@@ -1235,10 +1232,7 @@ TEST(ImageSource, TallTiffsReadAndTiffsOfTooManyStripsAreLeftOut)
     QByteArray crowded = hostile::tiffOfOneStrip(8, 8, 1, true);
     crowded.replace(16, 8, QByteArray("\x40\x42\x0f\0\0\0\0\0", 8));
     const QString entries = write("entries-big.tif", crowded);
-    static QStringList logged;
-    logged.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) { logged << line; });
+    testsupport::CapturedMessages messages;
     const auto tallRead = ImageSource(tall).thumbnail(540, true);
     const auto bigRead = ImageSource(tallBig).comparableThumbnail(72, true);
     const ImageSource source(many);
@@ -1248,7 +1242,7 @@ TEST(ImageSource, TallTiffsReadAndTiffsOfTooManyStripsAreLeftOut)
     const std::optional<QVariantMap> props = source.propertiesByImageReaders();
     const auto enoughRead = ImageSource(enough).thumbnail(540, true);
     EXPECT_FALSE(ImageSource(entries).thumbnail(540, true));
-    qInstallMessageHandler(previous);
+    const QStringList logged = messages.stop();
     ASSERT_EQ(logged.filter(entries).size(), 1) << logged.join('\n').toStdString();
     EXPECT_TRUE(logged.filter(entries)[0].contains(QStringLiteral("damaged")));
     ASSERT_TRUE(tallRead);
@@ -1262,4 +1256,23 @@ TEST(ImageSource, TallTiffsReadAndTiffsOfTooManyStripsAreLeftOut)
     EXPECT_FALSE(props->contains(key::PixelWidth));
     ASSERT_TRUE(enoughRead);
     EXPECT_EQ(enoughRead->size(), QSize(1, 540));
+}
+
+// Two decoders whose opening shares fit together, each growing to more than is left beside the
+// other: one grows past the budget rather than both waiting for ever.
+TEST(ImageSource, DecodeSharesThatAllWaitToGrowGoOn)
+{
+    using platform::imaging::DecodeBudget;
+    std::latch holding(2);
+    std::atomic<int> decoded{0};
+    const auto decode = [&] {
+        DecodeBudget share(100 << 20);
+        holding.arrive_and_wait();
+        share.growTo(300 << 20);
+        ++decoded;
+    };
+    std::thread first(decode), second(decode);
+    first.join();
+    second.join();
+    EXPECT_EQ(decoded, 2);
 }

@@ -4,8 +4,9 @@
 // data cut in many pieces, a PNG whose picture data goes on far past its rows, JPEGs with floods of marker segments,
 // of metadata bytes or of tables wherever they may stand, with a long run of fill or stray bytes before their first
 // segment, or with an Exif block, a TIFF whose embedded thumbnail is such a JPEG, a TIFF of one compressed strip
-// (LZW, Deflate or PackBits) of any shape, a playlist that names another file, the rise of the process's memory while
-// some work runs, and a watch that tells whether a file was opened.
+// (LZW, Deflate or PackBits) of any shape, a TIFF of one tile far larger than its picture, a playlist that names
+// another file, the rise of the process's memory while some work runs, and a watch that tells whether a file was
+// opened.
 
 #include <QByteArray>
 #include <QFile>
@@ -503,6 +504,33 @@ inline QByteArray tiffOfStrips(int width, int height)
         tiff.put32(quint32(width));
     tiff.bytes += QByteArray(qsizetype(width) * height, char(128));
     return tiff.bytes;
+}
+
+// A little-endian TIFF of a `side` x `side` picture (8-bit grey, or RGB with `rgb`) in one plain
+// tile of `tile` x `tile` pixels of which the file holds only the picture's first rows: some
+// hundred bytes that libtiff decodes into a buffer of the whole tile.
+inline QByteArray tiffInOneTile(quint32 side, quint32 tile, bool rgb)
+{
+    TiffBytes tiff;
+    const quint32 samples = rgb ? 3 : 1, entries = 10, bits = tiff.firstDirectory() + tiff.directorySize(entries);
+    const quint32 data = bits + (rgb ? 6 : 0), stored = side * side * samples;
+    tiff.putCount(entries);
+    tiff.entry(256, 4, 1, side);                 // ImageWidth
+    tiff.entry(257, 4, 1, side);                 // ImageLength
+    tiff.entry(258, 3, samples, rgb ? bits : 8); // BitsPerSample
+    tiff.entry(259, 3, 1, 1);                    // Compression: none
+    tiff.entry(262, 3, 1, rgb ? 2 : 1);          // PhotometricInterpretation
+    tiff.entry(277, 3, 1, samples);              // SamplesPerPixel
+    tiff.entry(322, 4, 1, tile);                 // TileWidth
+    tiff.entry(323, 4, 1, tile);                 // TileLength
+    tiff.entry(324, 4, 1, data);                 // TileOffsets
+    tiff.entry(325, 4, 1, stored);               // TileByteCounts
+    tiff.putOffset(0);
+    if (rgb) {
+        for (int i = 0; i < 3; ++i)
+            tiff.put16(8);
+    }
+    return tiff.bytes + QByteArray(qsizetype(stored), char(90));
 }
 
 // A 16 x 16 grey TIFF whose first directory holds a field (the layer data some editors keep,

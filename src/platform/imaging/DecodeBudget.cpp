@@ -19,6 +19,8 @@ namespace {
 std::mutex budgetLock;
 std::condition_variable budgetFreed;
 qint64 budgetUsed = 0;
+int sharesHeld = 0;
+int sharesGrowing = 0; // of those held, waiting to grow
 BudgetBroker budgetBroker;
 
 } // namespace
@@ -101,14 +103,14 @@ DecodeBudget::DecodeBudget(qint64 bytes)
     std::unique_lock<std::mutex> lock(budgetLock);
     budgetFreed.wait(lock, [&] { return budgetUsed == 0 || budgetUsed + bytes_ <= kDecodeBudgetBytes; });
     budgetUsed += bytes_;
+    ++sharesHeld;
 }
 
 DecodeBudget::DecodeBudget(qint64 bytes, const std::function<bool()> &giveUp)
     : bytes_(std::clamp<qint64>(bytes, 0, kDecodeBudgetBytes))
 {
     std::unique_lock<std::mutex> lock(budgetLock);
-    const auto fits = [&] { return budgetUsed == 0 || budgetUsed + bytes_ <= kDecodeBudgetBytes; };
-    while (!fits()) {
+    while (budgetUsed != 0 && budgetUsed + bytes_ > kDecodeBudgetBytes) {
         if (giveUp()) {
             held_ = false;
             return;
@@ -116,6 +118,7 @@ DecodeBudget::DecodeBudget(qint64 bytes, const std::function<bool()> &giveUp)
         budgetFreed.wait_for(lock, std::chrono::milliseconds(10));
     }
     budgetUsed += bytes_;
+    ++sharesHeld;
 }
 
 DecodeBudget::~DecodeBudget()
@@ -129,8 +132,38 @@ DecodeBudget::~DecodeBudget()
     {
         std::lock_guard<std::mutex> lock(budgetLock);
         budgetUsed -= bytes_;
+        --sharesHeld;
     }
     budgetFreed.notify_all();
+}
+
+bool DecodeBudget::growTo(qint64 bytes, const std::function<bool()> &giveUp)
+{
+    const qint64 wanted = std::clamp<qint64>(bytes, 0, kDecodeBudgetBytes);
+    if (wanted <= bytes_)
+        return true;
+    if (budgetBroker.grow) {
+        budgetBroker.grow(wanted);
+        bytes_ = wanted;
+        return true;
+    }
+    std::unique_lock<std::mutex> lock(budgetLock);
+    ++sharesGrowing;
+    const auto fits = [&] {
+        return budgetUsed == bytes_ || budgetUsed - bytes_ + wanted <= kDecodeBudgetBytes
+            || sharesGrowing == sharesHeld;
+    };
+    while (!fits()) {
+        if (giveUp && giveUp()) {
+            --sharesGrowing;
+            return false;
+        }
+        budgetFreed.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    --sharesGrowing;
+    budgetUsed += wanted - bytes_;
+    bytes_ = wanted;
+    return true;
 }
 
 std::optional<QImage> readWithinBudget(const QString &path, QImageReader &reader, qint64 estimate,

@@ -51,9 +51,14 @@ std::optional<QImage> readWithinBudget(const QString &path, QImageReader &reader
                                        const std::function<QImage(QImage)> &finish);
 
 // The memory decodes in flight may use together: a decode waits until its estimate fits, and one
-// larger than the whole budget runs alone. Held for the length of one decode and of the work on
-// its decoded picture, until that picture is let go. Never taken by a thread that holds one
-// already: it would wait for itself.
+// larger than the whole budget runs alone. Never taken by a thread that holds one already: it would
+// wait for itself.
+//
+// The one contract of the decoders (PngDecoder, TiffDecoder, HeifContext): a decoder takes its
+// share before its library opens the file, as large as what the opening reads (libtiff reads every
+// field of the first directory), grows it to what its decode takes before it decodes, and lets it
+// go with the decoder; a caller keeps the decoder while it holds or works on the decoded picture.
+// Qt's readers read no more than a header before readWithinBudget takes their share.
 class DecodeBudget
 {
 public:
@@ -66,6 +71,10 @@ public:
     DecodeBudget &operator=(const DecodeBudget &) = delete;
 
     bool held() const { return held_; }
+    // Grows the share to `bytes` (never shrinks it), waiting as a new share would beside the
+    // others. When every share held is waiting to grow, one of them grows past the budget rather
+    // than all waiting for ever. False when `giveUp` (asked every few milliseconds) ended the wait.
+    bool growTo(qint64 bytes, const std::function<bool()> &giveUp = {});
 
 private:
     qint64 bytes_;
@@ -78,6 +87,7 @@ private:
 struct BudgetBroker {
     void (*take)(qint64 bytes) = nullptr;
     void (*give)(qint64 bytes) = nullptr;
+    void (*grow)(qint64 bytes) = nullptr; // the share taken last grows to `bytes`
 };
 void holdBudgetsThrough(BudgetBroker broker);
 

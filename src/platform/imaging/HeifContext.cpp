@@ -4,6 +4,8 @@
 #include "platform/Log.h"
 #include "platform/RegularFile.h"
 
+#include <algorithm>
+
 namespace platform::imaging {
 
 bool headIsHeif(const QByteArray &head)
@@ -25,6 +27,8 @@ HeifContext::~HeifContext()
 bool HeifContext::open(const RegularFile &file)
 {
     initializeImageLibraries();
+    // libheif reads the file's boxes as it opens it (not the picture data): no more than the file.
+    budget = std::make_unique<DecodeBudget>(budgetShare(std::min<qint64>(file.size(), kMaxDecodeBytes)));
     ctx = heif_context_alloc();
     if (!ctx)
         return false;
@@ -75,6 +79,13 @@ bool HeifContext::openOrLog(const QString &path, const RegularFile &file)
 QSize HeifContext::size() const
 {
     return QSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+}
+
+std::optional<QImage> HeifContext::decodeOrLog(const QString &path, heif_image_handle *picture, bool applyOrientation,
+                                               qint64 bytes)
+{
+    budget->growTo(bytes);
+    return decodeHeifOrLog(path, picture, applyOrientation);
 }
 
 std::optional<QImage> decodeHeifOrLog(const QString &path, heif_image_handle *handle, bool applyOrientation)

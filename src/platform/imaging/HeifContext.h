@@ -3,6 +3,8 @@
 // HEIC/HEIF pictures through libheif: telling one from its first bytes, opening its primary
 // picture from a checked file, and decoding a picture handle to RGBA. Internal to ImageSource.
 
+#include "platform/imaging/DecodeBudget.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -10,6 +12,7 @@
 
 #include <libheif/heif.h>
 
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -21,8 +24,10 @@ namespace platform::imaging {
 // True when the first bytes (at least 12) are those of a HEIF file libheif decodes.
 bool headIsHeif(const QByteArray &head);
 
-// The primary picture of a HEIF file, released with this.
+// The primary picture of a HEIF file, released with this. Its share of the decode budget is taken
+// before libheif opens the file and grown by decodeOrLog (see DecodeBudget).
 struct HeifContext {
+    std::unique_ptr<DecodeBudget> budget; // let go last, after libheif's context
     heif_context *ctx = nullptr;
     heif_image_handle *handle = nullptr;
     HeifContext() = default;
@@ -36,6 +41,10 @@ struct HeifContext {
     bool openOrLog(const QString &path, const RegularFile &file);
     // The primary picture's stored size.
     QSize size() const;
+    // decodeHeifOrLog of `picture` (the primary picture or one of its thumbnails), the share grown
+    // to `bytes` first and held until this is let go: keep it as long as the picture.
+    std::optional<QImage> decodeOrLog(const QString &path, heif_image_handle *picture, bool applyOrientation,
+                                      qint64 bytes);
 };
 
 // The picture behind `handle` as RGBA, turned by its stored transformations when applyOrientation.

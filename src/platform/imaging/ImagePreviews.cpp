@@ -104,9 +104,8 @@ std::optional<QImage> heifRegion(const QString &path, const RegularFile &file, c
         logTooManyPixels(path, stored.width(), stored.height());
         return std::nullopt;
     }
-    // Cut within the budget: the decoded picture is let go before it is released.
-    DecodeBudget budget(budgetShare(pixels * 8));
-    const std::optional<QImage> image = decodeHeifOrLog(path, heif.handle, applyOrientation);
+    // Cut within the context's share of the budget: the decoded picture is let go before it.
+    const std::optional<QImage> image = heif.decodeOrLog(path, heif.handle, applyOrientation, budgetShare(pixels * 8));
     if (!image)
         return std::nullopt;
     const QRect wanted = rect.intersected(image->rect());
@@ -139,14 +138,12 @@ std::optional<QImage> tiffRegion(const QString &path, const RegularFile &file, c
         if (wanted.isEmpty())
             return std::nullopt;
         const QSize output = partOutputSize(wanted.size(), size);
-        DecodeBudget budget(budgetShare(tiff.reducedDecodeBytes() + qint64(output.width()) * output.height() * 8));
         return tiff.decodeReduced(
             ReductionAxis{stored.width(), 1, stored.width(), wanted.x(), wanted.width(), output.width()},
             ReductionAxis{stored.height(), 1, stored.height(), wanted.y(), wanted.height(), output.height()});
     }
     // A turned picture is held twice while it turns.
-    DecodeBudget budget(budgetShare(tiff.decodeBytes() * (turn == QImageIOHandler::TransformationNone ? 1 : 2)));
-    std::optional<QImage> decoded = tiff.decode();
+    std::optional<QImage> decoded = tiff.decode(tiff.decodeBytes());
     if (!decoded)
         return std::nullopt;
     const QImage image = transformed(std::move(*decoded), turn);

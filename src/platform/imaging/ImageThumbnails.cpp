@@ -59,9 +59,7 @@ std::optional<QImage> decodeEmbedded(const QString &path, const Exiv2::byte *dat
                                 ReductionAxis::plain(stored.height(), stored.height()), png.format());
         if (!reduction.isValid())
             return std::nullopt;
-        DecodeBudget budget(
-            budgetShare(png.decodeBytes() + reduction.workingBytes() + qint64(stored.width()) * stored.height() * 4));
-        if (!png.decodeInto(reduction))
+        if (!png.decodeInto(reduction, qint64(stored.width()) * stored.height() * 4))
             return std::nullopt;
         QImage result = finish(reduction.result());
         if (result.isNull())
@@ -72,7 +70,6 @@ std::optional<QImage> decodeEmbedded(const QString &path, const Exiv2::byte *dat
         TiffDecoder tiff(path, bytes);
         if (!tiff.isValid())
             return std::nullopt;
-        DecodeBudget budget(budgetShare(tiff.decodeBytes()));
         std::optional<QImage> image = tiff.decode();
         if (!image)
             return std::nullopt;
@@ -154,10 +151,10 @@ std::optional<QImage> heifThumbnail(const QString &path, const RegularFile &file
         return std::nullopt;
     const QSize stored = heif.size();
     const qint64 pixels = qint64(stored.width()) * stored.height();
-    // Decoded and reduced within the budget: the decoded picture is let go before it is released.
+    // Decoded and reduced within the context's share of the budget (the decoded planes and their
+    // RGBA conversion): the decoded picture is let go before the context.
     const auto decodeReduced = [&](heif_image_handle *handle, qint64 decodedPixels) -> std::optional<QImage> {
-        DecodeBudget budget(decodedPixels * 8); // the decoded planes and their RGBA conversion
-        std::optional<QImage> image = decodeHeifOrLog(path, handle, applyOrientation);
+        std::optional<QImage> image = heif.decodeOrLog(path, handle, applyOrientation, decodedPixels * 8);
         if (!image)
             return std::nullopt;
         const QSize target = fitWithin(image->size(), maxPixel);
@@ -249,16 +246,18 @@ QImage reducedFromScale(const QImage &decoded, QSize stored, int denominator, QS
 std::optional<QImage> pngThumbnail(const QString &path, const RegularFile &file, int maxPixel, bool applyOrientation,
                                    const std::function<bool()> &shouldStop, std::optional<PngExtent> entry = {})
 {
-    PngDecoder png(path, file, entry ? entry->offset : 0, entry ? entry->length : file.size(), PngRole::Picture,
-                   shouldStop);
-    if (!png.isValid())
+    std::optional<PngDecoder> png(std::in_place, path, file, entry ? entry->offset : 0,
+                                  entry ? entry->length : file.size(), PngRole::Picture, shouldStop);
+    if (!png->isValid())
         return std::nullopt;
-    const QSize stored = png.size();
-    if (qint64(stored.width()) * stored.height() > kMaxFullDecodePixels)
+    const QSize stored = png->size();
+    if (qint64(stored.width()) * stored.height() > kMaxFullDecodePixels) {
+        png.reset(); // its share of the budget let go: the preview takes one of its own
         return previewPastTheCap(path, file, maxPixel, applyOrientation, stored);
+    }
     const QSize target = fitWithin(stored, maxPixel);
-    return png.decodeReduced(ReductionAxis::plain(stored.width(), target.width()),
-                             ReductionAxis::plain(stored.height(), target.height()));
+    return png->decodeReduced(ReductionAxis::plain(stored.width(), target.width()),
+                              ReductionAxis::plain(stored.height(), target.height()));
 }
 
 // A TIFF decoded (never above the pixel cap: past it, only an embedded preview) and averaged down
@@ -266,24 +265,24 @@ std::optional<QImage> pngThumbnail(const QString &path, const RegularFile &file,
 std::optional<QImage> tiffThumbnail(const QString &path, const RegularFile &file, int maxPixel, bool applyOrientation,
                                     const std::function<bool()> &shouldStop)
 {
-    TiffDecoder tiff(path, file, shouldStop);
-    if (!tiff.isValid())
+    std::optional<TiffDecoder> tiff(std::in_place, path, file, shouldStop);
+    if (!tiff->isValid())
         return std::nullopt;
-    const QSize stored = tiff.size();
-    if (qint64(stored.width()) * stored.height() > kMaxFullDecodePixels)
+    const QSize stored = tiff->size();
+    if (qint64(stored.width()) * stored.height() > kMaxFullDecodePixels) {
+        tiff.reset(); // its share of the budget let go: the preview takes one of its own
         return previewPastTheCap(path, file, maxPixel, applyOrientation, stored);
+    }
     const QImageIOHandler::Transformations turn =
-        applyOrientation ? tiff.transformation() : QImageIOHandler::TransformationNone;
+        applyOrientation ? tiff->transformation() : QImageIOHandler::TransformationNone;
     const QSize target = fitWithin(stored, maxPixel);
     if (turn == QImageIOHandler::TransformationNone && target != stored) {
         // Averaged down a band at a time as it is decoded: the whole picture is never held.
-        DecodeBudget budget(budgetShare(tiff.reducedDecodeBytes() + qint64(target.width()) * target.height() * 8));
-        return tiff.decodeReduced(ReductionAxis::plain(stored.width(), target.width()),
-                                  ReductionAxis::plain(stored.height(), target.height()));
+        return tiff->decodeReduced(ReductionAxis::plain(stored.width(), target.width()),
+                                   ReductionAxis::plain(stored.height(), target.height()));
     }
     // A turned picture is held twice while it turns.
-    DecodeBudget budget(budgetShare(tiff.decodeBytes() * (turn == QImageIOHandler::TransformationNone ? 1 : 2)));
-    std::optional<QImage> decoded = tiff.decode();
+    std::optional<QImage> decoded = tiff->decode(turn == QImageIOHandler::TransformationNone ? 0 : tiff->decodeBytes());
     if (!decoded)
         return std::nullopt;
     const QImage upright = transformed(std::move(*decoded), turn);

@@ -235,12 +235,6 @@ bool openReader(const QString &path, const RegularFile &file, std::unique_ptr<QF
     }
     if (reader.format() == "webp" && !webpMayBeRead(path, file))
         return false;
-    // A TIFF is read by TiffDecoder alone.
-    if (reader.format() == "tiff") {
-        logSkippedFile(lcPlatform(), path, SkipReason::Damaged,
-                       QStringLiteral("not a picture format that can be read"));
-        return false;
-    }
     return true;
 }
 

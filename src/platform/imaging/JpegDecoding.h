@@ -99,8 +99,8 @@ bool hasJpegFrameHeader(const QString &path);
 // Points `reader` at the picture `file` at `path`, read through `device`. A file that starts with the
 // JPEG signature goes to the JPEG reader without probing every image plug-in (which takes a lock that
 // several decoding threads would queue on), its markers are counted through to EOI and its frame
-// header is read into `facts`. False for a broken or refused JPEG, or a file no plug-in reads (a
-// TIFF is never given to Qt's reader: TiffDecoder reads it).
+// header is read into `facts`. False for a broken or refused JPEG, or a file no plug-in reads. The
+// callers give a TIFF (headIsTiff) to TiffDecoder before they come here.
 bool openReader(const QString &path, const RegularFile &file, std::unique_ptr<QFile> &device, QImageReader &reader,
                 std::optional<JpegHeaderFacts> &facts, bool &isJpeg);
 

@@ -426,21 +426,15 @@ TiffOpening tiffOpening(TiffBytes &bytes, qint64 length)
     const qint64 directory = tiff.firstDirectory();
     opening.entries = tiff.entryCount(directory);
     const qint64 entries = std::clamp<qint64>(opening.entries, 0, kMaxTiffEntries);
-    // libtiff takes the size and the compression in any integer type, and the first of a field
-    // given twice.
-    std::optional<qint64> width, height, compression, samples;
+    // libtiff takes the samples a pixel in any integer type, and the first of a field given twice.
+    std::optional<qint64> samples;
     qint64 largest = 0;
     for (qint64 i = 0; i < entries; ++i) {
         TiffEntry entry;
         if (!tiff.entry(directory, i, entry))
             break;
-        std::optional<qint64> *known = entry.tag == 256 ? &width
-            : entry.tag == 257                          ? &height
-            : entry.tag == 259                          ? &compression
-            : entry.tag == 277                          ? &samples
-                                                        : nullptr;
-        if (known && !*known)
-            *known = tiff.integer(entry);
+        if (entry.tag == 277 && !samples)
+            samples = tiff.integer(entry);
         if (entry.tag == 273 || entry.tag == 324) // StripOffsets, TileOffsets
             opening.strips = std::max(opening.strips, qint64(std::min<quint64>(entry.count, quint64(1) << 62)));
         if (entry.inlined)
@@ -450,12 +444,6 @@ TiffOpening tiffOpening(TiffBytes &bytes, qint64 length)
         largest = std::max(largest, present);
     }
     opening.fieldBytes += largest;
-    const qint64 most = std::numeric_limits<qint64>::max();
-    const qint64 w = std::clamp<qint64>(width.value_or(0), 0, qint64(1) << 31);
-    const qint64 h = std::clamp<qint64>(height.value_or(0), 0, qint64(1) << 31);
-    opening.pixels = w == 0 || h <= most / w ? w * h : most;
-    opening.height = height.value_or(0);
-    opening.compression = compression.value_or(1);
     opening.samples = samples.value_or(1);
     return opening;
 }

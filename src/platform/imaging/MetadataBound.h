@@ -54,13 +54,10 @@ MetadataExtent metadataExtent(const RegularFile &file);
 // disk) takes two.
 struct TiffOpening {
     bool isTiff = false;
-    qint64 fieldBytes = 0;  // the data of those fields within the file, and once more the largest
-    qint64 pixels = 0;      // width x height as the first directory states them
-    qint64 height = 0;      // rows, as the first directory states them
-    qint64 compression = 1; // the directory's Compression field (1: none, its default)
-    qint64 samples = 1;     // samples a pixel (SamplesPerPixel; 1, its default)
-    qint64 strips = 0;      // strips or tiles (the count of StripOffsets or TileOffsets)
-    qint64 entries = -1;    // entries of the first directory as stated; -1 when it cannot be read
+    qint64 fieldBytes = 0; // the data of those fields within the file, and once more the largest
+    qint64 samples = 1;    // samples a pixel (SamplesPerPixel; 1, its default)
+    qint64 strips = 0;     // strips or tiles (the count of StripOffsets or TileOffsets)
+    qint64 entries = -1;   // entries of the first directory as stated; -1 when it cannot be read
 };
 
 // No directory holds more entries than a classic TIFF's count can state; a BigTIFF stating more

@@ -65,10 +65,6 @@ bool headIsPng(const QByteArray &head)
     return head.size() >= 8 && std::memcmp(head.constData(), kPngSignature, 8) == 0;
 }
 
-namespace {
-
-} // namespace
-
 bool icnsIsWellFormed(const RegularFile &file)
 {
     // The stated length covers the header and every entry, and lies within the file.
@@ -167,6 +163,9 @@ struct PngDecoder::State {
     qint64 base = 0;
     qint64 size = 0;
     std::function<bool()> shouldStop;
+    // The decoder's share of the decode budget: taken before libpng reads the header, grown before
+    // the decode, let go after libpng's structures.
+    std::optional<DecodeBudget> budget;
     QByteArray buffer; // the PNG from bufferStart on
     qint64 bufferStart = 0;
     std::optional<PngChunkWalk> walk;
@@ -697,6 +696,7 @@ PngDecoder::PngDecoder(const QString &path, const RegularFile &file, qint64 offs
     d_->base = std::clamp<qint64>(offset, 0, file.size());
     d_->size = std::clamp<qint64>(length, 0, file.size() - d_->base);
     d_->shouldStop = std::move(shouldStop);
+    d_->budget.emplace(kReadAhead + kLibraryBytes);
     d_->open();
 }
 
@@ -707,6 +707,7 @@ PngDecoder::PngDecoder(const QString &path, const QByteArray &data, PngRole role
     d_->role = role;
     d_->buffer = data;
     d_->size = data.size();
+    d_->budget.emplace(kReadAhead + kLibraryBytes);
     d_->open();
 }
 
@@ -750,12 +751,13 @@ qint64 PngDecoder::decodeBytes() const
     return stored + d_->rowBuffersBytes() + kReadAhead + kLibraryBytes;
 }
 
-bool PngDecoder::decodeInto(AreaReduction &reduction)
+bool PngDecoder::decodeInto(AreaReduction &reduction, qint64 workBytes)
 {
     if (!d_->valid || !reduction.isValid())
         return false;
     if (refusedAsTooLarge())
         return false;
+    d_->budget->growTo(budgetShare(decodeBytes() + reduction.workingBytes() + workBytes));
     try {
         if (d_->passes > 1)
             d_->stored.assign(d_->rowBytes * size_t(d_->height), 0);
@@ -803,12 +805,8 @@ std::optional<QImage> PngDecoder::decodeReduced(const ReductionAxis &columns, co
     AreaReduction reduction(columns, rows, format());
     if (!reduction.isValid())
         return std::nullopt;
-    {
-        DecodeBudget budget(
-            budgetShare(decodeBytes() + reduction.workingBytes() + qint64(columns.target) * rows.target * 4));
-        if (!decodeInto(reduction))
-            return std::nullopt;
-    }
+    if (!decodeInto(reduction, qint64(columns.target) * rows.target * 4))
+        return std::nullopt;
     return reduction.result();
 }
 

@@ -98,8 +98,10 @@ public:
     // file logged as damaged, when the data does not decode; false, logged as too large, when its
     // row buffers would pass kMaxDecodeBytes (a colour line of some ten million pixels and more) or
     // the whole decode maxAloneDecodeBytes(); false without a line when the stop switch ended it.
-    // Call once.
-    bool decodeInto(AreaReduction &reduction);
+    // The decoder's share of the decode budget (held from before libpng reads the header until the
+    // decoder is let go) grows to decodeBytes(), the reduction's working bytes and `workBytes` (its
+    // result and the caller's work on it): keep the decoder as long as the picture. Call once.
+    bool decodeInto(AreaReduction &reduction, qint64 workBytes);
 
     // The picture, or the window of it the axes name, reduced to the axes' targets through one
     // area reduction, within the decode budget; absent when the axes are empty or the data does

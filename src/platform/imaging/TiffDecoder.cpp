@@ -42,6 +42,10 @@ constexpr qint64 kMaxTiffSamples = 32;
 // A band of the picture decoded between two looks at the stop switch: at least this many bytes of
 // rows, whole strips or rows of tiles.
 constexpr qint64 kBandBytes = 4 * 1024 * 1024;
+// A tile may cover more than its picture (a small scan in 256 x 256 tiles), but one larger than
+// this and than the whole picture as stored holds nothing but the buffer libtiff decodes it into:
+// a 16 x 16 picture in one tile of 16384 x 16384 would cost a gigabyte.
+constexpr qint64 kMaxTileBeyondPicture = 16 * 1024 * 1024;
 
 QString libraryText(const char *module, const char *format, va_list args)
 {
@@ -95,7 +99,7 @@ template <typename Sample>
 void expandPixels(const uchar *in, uchar *out, int count, int samples, bool colour, bool alpha, Sample opaque)
 {
     for (int i = 0; i < count; ++i) {
-        Sample pixel[4];
+        Sample pixel[4] = {};
         std::memcpy(pixel, in + size_t(i) * samples * sizeof(Sample), sizeof(Sample) * std::min(samples, 4));
         if (!colour)
             pixel[1] = pixel[2] = pixel[0];
@@ -129,6 +133,9 @@ struct TiffDecoder::State {
     qint64 size = 0;
     qint64 position = 0;
     std::function<bool()> shouldStop;
+    // The decoder's share of the decode budget: taken before libtiff opens the file, grown before
+    // a decode, let go after libtiff has closed it.
+    std::optional<DecodeBudget> budget;
 
     TIFF *tiff = nullptr;
     QString lastError;
@@ -155,6 +162,10 @@ struct TiffDecoder::State {
     QImage band;
     quint32 bandTop = 0;
     AreaReduction *reduction = nullptr;
+    // Rows of a strip go to the reduction straight from the strip, no band between: 8-bit grey
+    // read directly is in the reduction's layout as stored. A strip as wide as the pixel cap
+    // (50,000,000 x 1) is then held once, not twice.
+    bool rowsStraight = false;
 
     ~State()
     {
@@ -193,7 +204,8 @@ struct TiffDecoder::State {
     qint64 lineBytes() const { return (qint64(width) * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32 * 4; }
     quint32 unitRows() const;
     quint32 bandRows() const;
-    bool prepare();
+    bool straightRows() const;
+    bool prepare(qint64 bytes);
     uchar *rowAt(quint32 y);
     void giveBand();
 };
@@ -355,6 +367,20 @@ void TiffDecoder::State::open()
         logDamaged(QStringLiteral("strips or tiles of no size"));
         return;
     }
+    const qint64 storedBytes = qint64(TIFFScanlineSize64(tiff)) * height;
+    if (TIFFIsTiled(tiff) && bufferBytes > kMaxTileBeyondPicture && bufferBytes > storedBytes) {
+        uint32_t tileWidth = 0;
+        uint32_t tileLength = 0;
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
+        logLeftOut(SkipReason::Damaged,
+                   QStringLiteral("tiles of %1 x %2 for a picture of %3 x %4")
+                       .arg(tileWidth)
+                       .arg(tileLength)
+                       .arg(width)
+                       .arg(height));
+        return;
+    }
     valid = true;
 }
 
@@ -390,7 +416,10 @@ bool TiffDecoder::State::decideFormat()
     } else if ((grey || photometric == PHOTOMETRIC_PALETTE) && bits == 8 && samples == 1) {
         format = QImage::Format_Indexed8;
     } else if (samples < 4) {
-        const bool regular = samples != 2 && (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_MINISBLACK);
+        // Colour read directly needs its three samples: RGB stating fewer goes to libtiff's
+        // conversion, which refuses it.
+        const bool regular =
+            photometric == PHOTOMETRIC_RGB ? samples >= 3 : samples != 2 && photometric == PHOTOMETRIC_MINISBLACK;
         if (bits == 16 && regular)
             format = floating ? QImage::Format_RGBX16FPx4 : QImage::Format_RGBX64;
         else if (bits == 32 && floating && regular)
@@ -505,8 +534,12 @@ bool TiffDecoder::State::decodeDirect()
             logDamaged(QStringLiteral("a strip does not decode"));
             return false;
         }
-        for (quint32 i = 0; i < rows; ++i)
-            copyRun(buffer.data() + size_t(i) * rowBytes, rowAt(y + i), 0, width);
+        for (quint32 i = 0; i < rows; ++i) {
+            if (rowsStraight)
+                reduction->addRow(buffer.data() + size_t(i) * rowBytes);
+            else
+                copyRun(buffer.data() + size_t(i) * rowBytes, rowAt(y + i), 0, width);
+        }
     }
     return true;
 }
@@ -561,8 +594,10 @@ TiffDecoder::TiffDecoder(const QString &path, const RegularFile &file, std::func
     d_->file = &file;
     d_->size = file.size();
     d_->shouldStop = std::move(shouldStop);
-    if (d_->passesBounds(tiffOpening(file)))
+    if (d_->passesBounds(tiffOpening(file))) {
+        d_->budget.emplace(budgetShare(d_->fieldBytes));
         d_->open();
+    }
 }
 
 TiffDecoder::TiffDecoder(const QString &path, const QByteArray &data)
@@ -573,8 +608,10 @@ TiffDecoder::TiffDecoder(const QString &path, const QByteArray &data)
     d_->data = data;
     d_->size = data.size();
     TiffMemory memory(data.constData(), data.size());
-    if (d_->passesBounds(tiffOpening(memory, data.size())))
+    if (d_->passesBounds(tiffOpening(memory, data.size()))) {
+        d_->budget.emplace(budgetShare(d_->fieldBytes));
         d_->open();
+    }
 }
 
 TiffDecoder::~TiffDecoder() = default;
@@ -606,7 +643,13 @@ qint64 TiffDecoder::decodeBytes() const
 
 qint64 TiffDecoder::reducedDecodeBytes() const
 {
-    return d_->valid ? d_->fieldBytes + d_->lineBytes() * d_->bandRows() + d_->bufferBytes : 0;
+    const qint64 band = d_->straightRows() ? 0 : d_->lineBytes() * d_->bandRows();
+    return d_->valid ? d_->fieldBytes + band + d_->bufferBytes : 0;
+}
+
+bool TiffDecoder::State::straightRows() const
+{
+    return road == Road::Direct && format == QImage::Format_Grayscale8 && !TIFFIsTiled(tiff);
 }
 
 quint32 TiffDecoder::State::unitRows() const
@@ -648,8 +691,8 @@ void TiffDecoder::State::giveBand()
     reduction->addRows(view);
 }
 
-// The checks every decode passes, and the colour table.
-bool TiffDecoder::State::prepare()
+// The checks every decode passes, the decoder's share grown to `bytes`, and the colour table.
+bool TiffDecoder::State::prepare(qint64 bytes)
 {
     if (!valid)
         return false;
@@ -661,14 +704,15 @@ bool TiffDecoder::State::prepare()
             logTooManyPixels(path, int(width), int(height));
         return false;
     }
-    const qint64 bytes = fieldBytes + lineBytes() * height + bufferBytes;
-    if (bytes > maxAloneDecodeBytes()) {
+    const qint64 whole = fieldBytes + lineBytes() * height + bufferBytes;
+    if (whole > maxAloneDecodeBytes()) {
         if (embedded)
             logLeftOut(SkipReason::TooLarge, QStringLiteral("%1 x %2 pixels").arg(width).arg(height));
         else
-            logDecodeTooLarge(path, int(width), int(height), bytes);
+            logDecodeTooLarge(path, int(width), int(height), whole);
         return false;
     }
+    budget->growTo(budgetShare(bytes));
     if (format == QImage::Format_Mono) {
         const bool whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
         colours = {whiteIsZero ? 0xffffffffu : 0xff000000u, whiteIsZero ? 0xff000000u : 0xffffffffu};
@@ -691,10 +735,10 @@ bool TiffDecoder::State::prepare()
     return true;
 }
 
-std::optional<QImage> TiffDecoder::decode()
+std::optional<QImage> TiffDecoder::decode(qint64 workBytes)
 {
     State &d = *d_;
-    if (!d.prepare())
+    if (!d.prepare(decodeBytes() + workBytes))
         return std::nullopt;
     QImage image(int(d.width), int(d.height), d.format);
     if (image.isNull()) {
@@ -714,22 +758,25 @@ std::optional<QImage> TiffDecoder::decode()
 std::optional<QImage> TiffDecoder::decodeReduced(const ReductionAxis &columns, const ReductionAxis &rows)
 {
     State &d = *d_;
-    if (!d.prepare())
+    if (!d.prepare(reducedDecodeBytes() + qint64(columns.target) * rows.target * 8))
         return std::nullopt;
-    d.band = QImage(int(d.width), int(d.bandRows()), d.format);
-    if (d.band.isNull()) {
-        d.logLeftOut(SkipReason::TooLarge,
-                     QStringLiteral("%1 x %2 pixels: no memory for them").arg(d.width).arg(d.height));
-        return std::nullopt;
+    d.rowsStraight = d.straightRows();
+    if (!d.rowsStraight) {
+        d.band = QImage(int(d.width), int(d.bandRows()), d.format);
+        if (d.band.isNull()) {
+            d.logLeftOut(SkipReason::TooLarge,
+                         QStringLiteral("%1 x %2 pixels: no memory for them").arg(d.width).arg(d.height));
+            return std::nullopt;
+        }
+        d.band.setColorTable(d.colours);
     }
-    d.band.setColorTable(d.colours);
-    AreaReduction reduction(columns, rows, AreaReduction::reducibleFormat(d.band));
+    AreaReduction reduction(columns, rows, d.rowsStraight ? d.format : AreaReduction::reducibleFormat(d.band));
     if (!reduction.isValid())
         return std::nullopt;
     d.reduction = &reduction;
     d.bandTop = 0;
     const bool done = d.road == Road::Direct ? d.decodeDirect() : d.decodeRgba();
-    if (done)
+    if (done && !d.rowsStraight)
         d.giveBand();
     d.reduction = nullptr;
     d.band = QImage();

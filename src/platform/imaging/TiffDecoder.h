@@ -7,12 +7,14 @@
 // Its bounds come before libtiff reads anything: the first directory is walked (TiffDirectoryWalk)
 // and a TIFF whose fields would take more than maxAloneDecodeBytes() to read, that states more
 // strips or tiles than kMaxTiffStrips or more samples a pixel than any picture has is refused, with
-// one line in the log. libtiff itself is held to maxAloneDecodeBytes() for any one allocation, and
-// its errors and warnings come to handlers of ours: nothing goes to standard error; a warning is
-// a debug line in the log, once for the file, and the last error is the reason a damaged file is
-// left out. Strips and tiles are decoded whole, never row by row (which costs libtiff's LZW decoder
-// some microseconds a row whatever the row's width), a band at a time, and a stop switch, asked
-// before every band, ends a decode without a line in the log.
+// one line in the log; so is one whose tile is far larger than its whole picture. The decoder holds
+// its share of the decode budget (DecodeBudget) from before libtiff opens the file (the fields it
+// reads) until the decoder is let go, grown to what a decode takes before it decodes. libtiff itself is held to
+// maxAloneDecodeBytes() for any one allocation, and its errors and warnings come to handlers of ours: nothing goes to
+// standard error; a warning is a debug line in the log, once for the file, and the last error is the reason a damaged
+// file is left out. Strips and tiles are decoded whole, never row by row (which costs libtiff's LZW decoder some
+// microseconds a row whatever the row's width), a band at a time, and a stop switch, asked before every band, ends a
+// decode without a line in the log.
 //
 // The pixels are those Qt's TIFF reader gives for the same file, in the same formats, with two
 // mends: a tiled picture whose tile holds more bytes than the picture (a small scan in 256 x 256
@@ -83,8 +85,9 @@ public:
     // The whole picture, as stored; absent, with the file logged as damaged, when its data does not
     // decode, or logged as too large when it has more pixels than are ever decoded in full or its
     // decode would take more than maxAloneDecodeBytes(); absent without a line when the stop switch
-    // ended it. The caller holds the decode budget (decodeBytes()). Call once.
-    std::optional<QImage> decode();
+    // ended it. The decoder's share grows to decodeBytes() and `workBytes` (the caller's own work on
+    // the picture, a turned copy): keep the decoder as long as the picture. Call once.
+    std::optional<QImage> decode(qint64 workBytes = 0);
     // The picture, or the window of it the axes name, as stored, reduced to the axes' targets
     // through one area reduction fed a band at a time: what AreaReduction gives for the whole
     // picture. Absent as decode(), or when the axes are empty. Call once, instead of decode().

@@ -84,6 +84,16 @@ void takeBudget(qint64 bytes)
         leave(kExitProtocol);
 }
 
+void growBudget(qint64 bytes)
+{
+    MessageWriter out;
+    out.putInt(bytes);
+    send(Frame::BudgetGrow, out.data());
+    const std::optional<ReceivedFrame> granted = receiveFrame(kSocket);
+    if (!granted || granted->type != Frame::BudgetGranted)
+        leave(kExitProtocol);
+}
+
 void giveBudget(qint64 bytes)
 {
     MessageWriter out;
@@ -202,7 +212,7 @@ std::optional<int> runReaderIfAsked(int argc, char **argv)
     QImageReader::supportedImageFormats();
     qInstallMessageHandler(forwardMessage);
     forwardSkipsTo(forwardSkip);
-    imaging::holdBudgetsThrough({takeBudget, giveBudget});
+    imaging::holdBudgetsThrough({takeBudget, giveBudget, growBudget});
     std::set_new_handler(outOfMemory);
 
     const SandboxReport sandbox = enterReaderSandbox(memory, ceiling);

@@ -464,6 +464,24 @@ RoadResult Pool::run(const Request &request, int fd, const std::function<bool()>
                         return died();
                     break;
                 }
+                case Frame::BudgetGrow: {
+                    MessageReader in(frame->payload);
+                    const qint64 bytes = in.takeInt();
+                    if (!in.ok() || bytes < 0 || bytes > imaging::kDecodeBudgetBytes || budgets.empty())
+                        return fail(SkipReason::Damaged, QStringLiteral("the reader stopped: a malformed answer"),
+                                    true);
+                    if (!budgets.back().first->growTo(bytes, stopped))
+                        return stop();
+                    const qint64 room = bytes >= imaging::kDecodeBudgetBytes ? imaging::maxAloneDecodeBytes() : bytes;
+                    if (room > budgets.back().second) {
+                        granted += room - budgets.back().second;
+                        budgets.back().second = room;
+                        setSoftLimit(*reader, limits_.memoryBytes + granted);
+                    }
+                    if (!sendFrame(reader->socket, Frame::BudgetGranted, {}))
+                        return died();
+                    break;
+                }
                 case Frame::BudgetReleased:
                     if (!budgets.empty()) {
                         granted -= budgets.back().second;

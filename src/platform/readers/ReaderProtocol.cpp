@@ -30,6 +30,7 @@ bool isFrameType(quint32 type)
     case Frame::BudgetWanted:
     case Frame::BudgetReleased:
     case Frame::OutOfMemory:
+    case Frame::BudgetGrow:
         return true;
     }
     return false;

@@ -30,6 +30,7 @@ enum class Frame : quint32 {
     BudgetWanted = 20,   // reader -> program: a decode budget to hold (waits for BudgetGranted)
     BudgetReleased = 21, // reader -> program: a budget given back
     OutOfMemory = 22,    // reader -> program: an allocation failed at the memory limit; it exits
+    BudgetGrow = 23,     // reader -> program: the budget taken last grows (waits for BudgetGranted)
 };
 
 // The largest payload either side accepts: a decoded picture of the largest size a road gives

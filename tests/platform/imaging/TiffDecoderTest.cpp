@@ -3,18 +3,17 @@
 #include "platform/imaging/AreaReduction.h"
 #include "platform/imaging/TiffDecoder.h"
 #include "support/HostileFiles.h"
+#include "support/MemoryBounds.h"
+#include "support/OutputCapture.h"
 #include "support/ServicesFixtures.h"
 
 #include <QFile>
 #include <QFloat16>
 #include <QImageReader>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
 #include <tiffio.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -169,11 +168,8 @@ TEST(TiffDecoder, GivesQtsPixelsForEveryLayoutAndThePicturesItRefuses)
         {{"rgb16-big-tiles", PHOTOMETRIC_RGB, 16, 3, SAMPLEFORMAT_UINT, 0, COMPRESSION_NONE, 48},
          {"rgb16-strips", PHOTOMETRIC_RGB, 16, 3}},
     };
-    std::fflush(stderr);
-    const int savedError = dup(2);
-    QTemporaryFile captured;
-    ASSERT_TRUE(captured.open());
-    dup2(captured.handle(), 2);
+    testsupport::CapturedStandardError standardError;
+    ASSERT_TRUE(standardError.isRedirected());
     for (const TiffLayout &layout : layouts) {
         SCOPED_TRACE(layout.name);
         const QString path = dir.filePath(QStringLiteral("%1.tif").arg(QLatin1String(layout.name)));
@@ -201,6 +197,7 @@ TEST(TiffDecoder, GivesQtsPixelsForEveryLayoutAndThePicturesItRefuses)
     // averaged down gives.
     const TiffLayout large[] = {
         {"rgb8-large", PHOTOMETRIC_RGB, 8, 3, SAMPLEFORMAT_UINT, 0, COMPRESSION_LZW},
+        {"grey8-large", PHOTOMETRIC_MINISBLACK, 8, 1, SAMPLEFORMAT_UINT, 0, COMPRESSION_LZW},
         {"grey16-large", PHOTOMETRIC_MINISBLACK, 16, 1},
         {"rgb16-large-tiled", PHOTOMETRIC_RGB, 16, 3, SAMPLEFORMAT_UINT, 0, COMPRESSION_NONE, 64},
         {"palette-large", PHOTOMETRIC_PALETTE, 8, 1},
@@ -223,9 +220,41 @@ TEST(TiffDecoder, GivesQtsPixelsForEveryLayoutAndThePicturesItRefuses)
     const QString tagged = dir.filePath("private-tag.tif");
     ASSERT_TRUE(fixtures::writeFile(tagged, hostile::tiffOfOneStrip(8, 8, 1, false, 65000)));
     EXPECT_TRUE(ImageSource(tagged).thumbnail(100, false));
-    std::fflush(stderr);
-    dup2(savedError, 2);
-    close(savedError);
-    captured.seek(0);
-    EXPECT_EQ(captured.readAll(), QByteArray());
+    EXPECT_EQ(standardError.text(), QByteArray());
+}
+
+// A picture in one tile far larger than itself (16 x 16 in 16384 x 16384: a few hundred bytes of
+// file) is damaged before a buffer of the tile is made, read directly as through libtiff's
+// conversion, on every road; colour stating fewer than its three samples is damaged, never read
+// with samples that are not in the file.
+TEST(TiffDecoder, LeavesOutTilesFarLargerThanThePictureAndColourWithoutItsSamples)
+{
+    QTemporaryDir dir;
+    QStringList damaged;
+    for (const bool rgb : {false, true}) {
+        damaged << dir.filePath(rgb ? "tile-rgb.tif" : "tile-grey.tif");
+        ASSERT_TRUE(fixtures::writeFile(damaged.last(), hostile::tiffInOneTile(16, 16384, rgb)));
+    }
+    for (const TiffLayout &layout : {TiffLayout{"rgb16-one-sample", PHOTOMETRIC_RGB, 16, 1},
+                                     TiffLayout{"rgb-half-one-sample", PHOTOMETRIC_RGB, 16, 1, SAMPLEFORMAT_IEEEFP}}) {
+        damaged << dir.filePath(QStringLiteral("%1.tif").arg(QLatin1String(layout.name)));
+        ASSERT_TRUE(writeTiff(damaged.last(), layout, 37, 23));
+    }
+    testsupport::CapturedMessages messages;
+    const double rise = hostile::peakRiseMiB([&] {
+        for (const QString &path : damaged) {
+            const ImageSource source(path);
+            EXPECT_FALSE(source.thumbnail(540, true)) << path.toStdString();
+            EXPECT_FALSE(source.comparableThumbnail(72, true)) << path.toStdString();
+            EXPECT_FALSE(source.region(QRect(0, 0, 8, 8), QSize(8, 8), true)) << path.toStdString();
+            (void)source.propertiesByImageReaders();
+        }
+    });
+    const QStringList logged = messages.stop();
+    EXPECT_MEMORY_BELOW(rise, 20.0);
+    for (const QString &path : damaged) {
+        const QStringList lines = logged.filter(path);
+        ASSERT_FALSE(lines.isEmpty()) << path.toStdString();
+        EXPECT_TRUE(lines[0].contains(QStringLiteral("damaged"))) << lines[0].toStdString();
+    }
 }
