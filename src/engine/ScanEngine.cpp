@@ -155,8 +155,8 @@ Candidate filterCandidate(const QUrl &url, size_t entryIndex, const InitialDirec
 
     // The record reads its identity, size and dates from this stat instead of stat'ing the file
     // again; the dates are read on the collecting thread (addCandidate).
-    auto record = ImageFile::make(url, &*stat, ImageFile::Dates::Later);
     const platform::SkipRecord heard;
+    auto record = ImageFile::make(url, &*stat, ImageFile::Dates::Later);
     if (!finishRecord(*record, entry, isImage, *stat)) {
         // A photo without properties: one whose open was refused (the reason is that open's, and
         // the path is never opened again: what is there now may be a pipe or a link), or one whose

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -49,6 +50,21 @@ void outOfMemory()
     const quint32 header[2] = {quint32(Frame::OutOfMemory), 0};
     [[maybe_unused]] const ssize_t sent = ::send(kSocket, header, sizeof header, MSG_NOSIGNAL);
     leave(kExitOutOfMemory);
+}
+
+// An allocation that fails where no handler of ours catches it (thrown through a C library's frames,
+// which cannot be unwound) still ends the reader as one past its memory limit.
+[[noreturn]] void terminated()
+{
+    if (const std::exception_ptr thrown = std::current_exception()) {
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const std::bad_alloc &) {
+            outOfMemory();
+        } catch (...) {
+        }
+    }
+    std::abort();
 }
 
 void forwardMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -169,9 +185,9 @@ Answer runRequest(const Request &request)
     return answer;
 }
 
-[[noreturn]] void serve()
+void serveOne()
 {
-    for (;;) {
+    {
         std::optional<ReceivedFrame> frame = receiveFrame(kSocket);
         if (!frame)
             leave(0);
@@ -185,6 +201,16 @@ Answer runRequest(const Request &request)
         ::close(frame->fd);
         send(Frame::Answer, encodeAnswer(answer));
     }
+}
+
+[[noreturn]] void serve()
+{
+    for (;;)
+        try {
+            serveOne();
+        } catch (const std::bad_alloc &) {
+            outOfMemory();
+        }
 }
 
 } // namespace
@@ -214,6 +240,7 @@ std::optional<int> runReaderIfAsked(int argc, char **argv)
     forwardSkipsTo(forwardSkip);
     imaging::holdBudgetsThrough({takeBudget, giveBudget, growBudget});
     std::set_new_handler(outOfMemory);
+    std::set_terminate(terminated);
 
     const SandboxReport sandbox = enterReaderSandbox(memory, ceiling);
     if (!sandbox.entered) {

@@ -41,10 +41,10 @@ constexpr qsizetype kMaxRemembered = 100000;
 
 thread_local ReaderStopScope *innermostScope = nullptr;
 
-qint64 environmentNumber(const char *name, qint64 fallback)
+double environmentNumber(const char *name, double fallback)
 {
     bool ok = false;
-    const qint64 value = qEnvironmentVariable(name).toLongLong(&ok);
+    const double value = qEnvironmentVariable(name).toDouble(&ok);
     return ok && value > 0 ? value : fallback;
 }
 
@@ -104,6 +104,7 @@ struct Reader {
     pid_t pid = -1;
     int socket = -1;
     int output = -1;
+    ReaderLimits limits; // those in force when it started
     qint64 softLimit = 0;
 
     ~Reader()
@@ -133,8 +134,7 @@ public:
 
 private:
     Pool()
-        : limits_(readerLimits())
-        , capacity_(std::max(2, QThread::idealThreadCount() + 2))
+        : capacity_(std::max(2, QThread::idealThreadCount() + 2))
     {
     }
 
@@ -144,7 +144,6 @@ private:
     std::unique_ptr<Reader> startHere();
     void setSoftLimit(Reader &reader, qint64 bytes);
 
-    const ReaderLimits limits_;
     const int capacity_;
     std::mutex lock_;
     std::condition_variable freed_;
@@ -219,9 +218,11 @@ std::unique_ptr<Reader> Pool::startHere()
     posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
     posix_spawn_file_actions_addclosefrom_np(&actions, 4);
 
+    reader->limits = readerLimits();
     const QByteArray parent = QByteArray::number(qint64(::getpid()));
-    const qint64 ceiling = limits_.memoryBytes > 0 ? limits_.memoryBytes + imaging::maxAloneDecodeBytes() : 0;
-    const QByteArray memory = QByteArray::number(limits_.memoryBytes);
+    const qint64 ceiling =
+        reader->limits.memoryBytes > 0 ? reader->limits.memoryBytes + imaging::maxAloneDecodeBytes() : 0;
+    const QByteArray memory = QByteArray::number(reader->limits.memoryBytes);
     const QByteArray ceilingText = QByteArray::number(ceiling);
     char name[] = "twinsift-reader";
     char *argv[] = {name,
@@ -240,35 +241,52 @@ std::unique_ptr<Reader> Pool::startHere()
         return nullptr;
     }
     reader->pid = pid;
-    reader->softLimit = limits_.memoryBytes;
+    reader->softLimit = reader->limits.memoryBytes;
     return reader;
+}
+
+// False when the idle reader has ended (killed from outside while it waited); it is reaped then.
+bool stillThere(Reader &reader)
+{
+    int status = 0;
+    if (::waitpid(reader.pid, &status, WNOHANG) == reader.pid) {
+        reader.pid = -1;
+        return false;
+    }
+    pollfd watched{reader.socket, POLLIN, 0};
+    return ::poll(&watched, 1, 0) == 0;
 }
 
 std::unique_ptr<Reader> Pool::take(const std::function<bool()> &stopped, bool *gaveUp)
 {
-    {
-        std::unique_lock<std::mutex> lock(lock_);
-        while (idle_.empty() && running_ >= capacity_) {
-            if (stopped()) {
-                *gaveUp = true;
-                return nullptr;
+    for (;;) {
+        std::unique_ptr<Reader> reader;
+        {
+            std::unique_lock<std::mutex> lock(lock_);
+            while (idle_.empty() && running_ >= capacity_) {
+                if (stopped()) {
+                    *gaveUp = true;
+                    return nullptr;
+                }
+                freed_.wait_for(lock, std::chrono::milliseconds(kPollMilliseconds));
             }
-            freed_.wait_for(lock, std::chrono::milliseconds(kPollMilliseconds));
+            ++running_;
+            if (!idle_.empty()) {
+                reader = std::move(idle_.back());
+                idle_.pop_back();
+            }
         }
-        ++running_;
-        if (!idle_.empty()) {
-            std::unique_ptr<Reader> reader = std::move(idle_.back());
-            idle_.pop_back();
+        if (!reader) {
+            reader = start();
+            if (!reader)
+                giveBack(nullptr);
             return reader;
         }
+        if (stillThere(*reader))
+            return reader;
+        reader.reset();
+        giveBack(nullptr);
     }
-    std::unique_ptr<Reader> reader = start();
-    if (!reader) {
-        std::lock_guard<std::mutex> lock(lock_);
-        --running_;
-        freed_.notify_one();
-    }
-    return reader;
 }
 
 void Pool::giveBack(std::unique_ptr<Reader> reader)
@@ -284,9 +302,9 @@ void Pool::giveBack(std::unique_ptr<Reader> reader)
 
 void Pool::setSoftLimit(Reader &reader, qint64 bytes)
 {
-    if (limits_.memoryBytes <= 0 || sanitizedBuild() || bytes == reader.softLimit)
+    if (reader.limits.memoryBytes <= 0 || sanitizedBuild() || bytes == reader.softLimit)
         return;
-    const qint64 ceiling = limits_.memoryBytes + imaging::maxAloneDecodeBytes();
+    const qint64 ceiling = reader.limits.memoryBytes + imaging::maxAloneDecodeBytes();
     const rlimit limit{rlim_t(std::min(bytes, ceiling)), rlim_t(ceiling)};
     if (::prlimit(reader.pid, RLIMIT_DATA, &limit, nullptr) == 0)
         reader.softLimit = std::min(bytes, ceiling);
@@ -374,8 +392,24 @@ RoadResult Pool::run(const Request &request, int fd, const std::function<bool()>
         return result;
     };
 
-    if (!sendFrame(reader->socket, Frame::Request, encodeRequest(request), fd))
-        return fail(SkipReason::Damaged, QStringLiteral("the reader stopped: it did not take the file"), false);
+    if (!sendFrame(reader->socket, Frame::Request, encodeRequest(request), fd)) {
+        // An idle reader that is gone (killed from outside while it waited): a fresh one takes the file.
+        reader.reset();
+        giveBack(nullptr);
+        reader = take(stopped, &gaveUp);
+        if (!reader || !sendFrame(reader->socket, Frame::Request, encodeRequest(request), fd)) {
+            if (reader) {
+                reader.reset();
+                giveBack(nullptr);
+            }
+            result.stopped = gaveUp;
+            result.reason = SkipReason::Unreadable;
+            if (!gaveUp)
+                logSkippedFile(lcPlatform(), request.path, SkipReason::Unreadable,
+                               QStringLiteral("no reader could be started"));
+            return result;
+        }
+    }
 
     // The budgets held for the reader's decode in hand, each with the memory it adds to its limit.
     std::vector<std::pair<std::unique_ptr<imaging::DecodeBudget>, qint64>> budgets;
@@ -459,7 +493,7 @@ RoadResult Pool::run(const Request &request, int fd, const std::function<bool()>
                     const qint64 room = bytes >= imaging::kDecodeBudgetBytes ? imaging::maxAloneDecodeBytes() : bytes;
                     granted += room;
                     budgets.emplace_back(std::move(budget), room);
-                    setSoftLimit(*reader, limits_.memoryBytes + granted);
+                    setSoftLimit(*reader, reader->limits.memoryBytes + granted);
                     if (!sendFrame(reader->socket, Frame::BudgetGranted, {}))
                         return died();
                     break;
@@ -476,7 +510,7 @@ RoadResult Pool::run(const Request &request, int fd, const std::function<bool()>
                     if (room > budgets.back().second) {
                         granted += room - budgets.back().second;
                         budgets.back().second = room;
-                        setSoftLimit(*reader, limits_.memoryBytes + granted);
+                        setSoftLimit(*reader, reader->limits.memoryBytes + granted);
                     }
                     if (!sendFrame(reader->socket, Frame::BudgetGranted, {}))
                         return died();
@@ -486,7 +520,7 @@ RoadResult Pool::run(const Request &request, int fd, const std::function<bool()>
                     if (!budgets.empty()) {
                         granted -= budgets.back().second;
                         budgets.pop_back();
-                        setSoftLimit(*reader, limits_.memoryBytes + granted);
+                        setSoftLimit(*reader, reader->limits.memoryBytes + granted);
                     }
                     break;
                 case Frame::OutOfMemory:
@@ -500,7 +534,7 @@ RoadResult Pool::run(const Request &request, int fd, const std::function<bool()>
                     drainOutput();
                     libraryOutput(false);
                     budgets.clear();
-                    setSoftLimit(*reader, limits_.memoryBytes);
+                    setSoftLimit(*reader, reader->limits.memoryBytes);
                     result.answer = std::move(answer);
                     giveBack(std::move(reader));
                     return result;
@@ -516,14 +550,14 @@ RoadResult Pool::run(const Request &request, int fd, const std::function<bool()>
         }
         if (stopped())
             return stop();
-        if (limits_.cpuMilliseconds > 0 && tick % 5 == 0 && cpuStart >= 0) {
+        if (reader->limits.cpuMilliseconds > 0 && tick % 5 == 0 && cpuStart >= 0) {
             const qint64 used = cpuMilliseconds(reader->pid) - cpuStart;
-            if (used > limits_.cpuMilliseconds) {
+            if (used > reader->limits.cpuMilliseconds) {
                 drainOutput();
                 libraryOutput(false);
                 return fail(SkipReason::TooLarge,
                             QStringLiteral("the reader stopped: more than %1 s of CPU")
-                                .arg(double(limits_.cpuMilliseconds) / 1000.0),
+                                .arg(double(reader->limits.cpuMilliseconds) / 1000.0),
                             true);
             }
         }
@@ -556,8 +590,9 @@ bool ReaderStopScope::stopRequested()
 ReaderLimits readerLimits()
 {
     ReaderLimits limits;
-    limits.memoryBytes = environmentNumber("TWINSIFT_READER_MEMORY_MB", 512) * kMegabyte;
-    limits.cpuMilliseconds = environmentNumber("TWINSIFT_READER_CPU_SECONDS", sanitizedBuild() ? 40 : 10) * 1000;
+    limits.memoryBytes = qint64(environmentNumber("TWINSIFT_READER_MEMORY_MB", 512) * double(kMegabyte));
+    limits.cpuMilliseconds =
+        qint64(environmentNumber("TWINSIFT_READER_CPU_SECONDS", sanitizedBuild() ? 40 : 10) * 1000);
     return limits;
 }
 

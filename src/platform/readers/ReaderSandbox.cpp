@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <linux/landlock.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/prctl.h>
@@ -12,6 +14,7 @@
 #include <sys/syscall.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform::readers {
 
@@ -66,12 +69,14 @@ bool restrictFileSystem()
 #endif
 }
 
-bool loadFilter(QString *failure)
+// The filter as the kernel takes it, compiled by libseccomp (which allocates as it goes, so this
+// runs before the memory limit is set); empty on failure.
+std::vector<sock_filter> compileFilter(QString *failure)
 {
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
     if (!filter) {
         *failure = QStringLiteral("seccomp_init failed");
-        return false;
+        return {};
     }
     const uint32_t deny = SCMP_ACT_ERRNO(EPERM);
     int rc = 0;
@@ -154,14 +159,26 @@ bool loadFilter(QString *failure)
     // The limits may be read, never changed.
     if (rc == 0)
         rc = seccomp_rule_add(filter, deny, SCMP_SYS(prlimit64), 1, SCMP_A2(SCMP_CMP_NE, 0));
-    if (rc == 0)
-        rc = seccomp_load(filter);
-    seccomp_release(filter);
-    if (rc != 0) {
-        *failure = errorText("seccomp", -rc);
-        return false;
+    // The program is written to a pipe and read back: libseccomp 2.5 hands it out no other way.
+    std::vector<sock_filter> program;
+    int pipe[2];
+    if (rc == 0 && ::pipe2(pipe, O_CLOEXEC) == 0) {
+        rc = seccomp_export_bpf(filter, pipe[1]);
+        ::close(pipe[1]);
+        std::vector<sock_filter> read(4096);
+        const ssize_t got = rc == 0 ? ::read(pipe[0], read.data(), read.size() * sizeof(sock_filter)) : -1;
+        ::close(pipe[0]);
+        if (got > 0 && got % ssize_t(sizeof(sock_filter)) == 0 && size_t(got) < read.size() * sizeof(sock_filter))
+            program.assign(read.begin(), read.begin() + got / ssize_t(sizeof(sock_filter)));
+        else if (rc == 0)
+            rc = -EIO;
+    } else if (rc == 0) {
+        rc = -errno;
     }
-    return true;
+    seccomp_release(filter);
+    if (rc != 0 || program.empty())
+        *failure = errorText("seccomp", rc != 0 ? -rc : EIO);
+    return program;
 }
 
 } // namespace
@@ -180,6 +197,11 @@ SandboxReport enterReaderSandbox(qint64 memoryBytes, qint64 ceilingBytes)
     }
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
+    report.landlock = restrictFileSystem();
+    const std::vector<sock_filter> program = compileFilter(&report.failure);
+    if (program.empty())
+        return report;
+    // The limit last but one: what it bounds is what the process does from here on.
     if (memoryBytes > 0 && !kSanitized) {
         const rlimit data{rlim_t(memoryBytes), rlim_t(std::max(memoryBytes, ceilingBytes))};
         if (::setrlimit(RLIMIT_DATA, &data) != 0) {
@@ -187,8 +209,12 @@ SandboxReport enterReaderSandbox(qint64 memoryBytes, qint64 ceilingBytes)
             return report;
         }
     }
-    report.landlock = restrictFileSystem();
-    report.entered = loadFilter(&report.failure);
+    sock_fprog filter{static_cast<unsigned short>(program.size()), const_cast<sock_filter *>(program.data())};
+    if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+        report.failure = errorText("seccomp", errno);
+        return report;
+    }
+    report.entered = true;
     return report;
 }
 

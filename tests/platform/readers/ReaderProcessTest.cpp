@@ -1,0 +1,286 @@
+#include "platform/ImageSource.h"
+#include "platform/readers/ReaderPool.h"
+#include "platform/readers/ReaderSandbox.h"
+#include "support/OutputCapture.h"
+#include "support/ReaderProcesses.h"
+#include "support/ServicesFixtures.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <zlib.h>
+
+using platform::DecodeOutcome;
+using platform::ImageSource;
+
+namespace {
+
+// A PNG of noise: it takes its reader a while, so a test can catch the reader in the middle of it.
+QString writeSlowPicture(const QString &path)
+{
+    QImage noise(2400, 1600, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto *row = reinterpret_cast<quint32 *>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            row[x] = (seed = seed * 1664525u + 1013904223u) >> 8;
+    }
+    return noise.save(path, "PNG") ? path : QString();
+}
+
+// A small PNG carrying 12 MB of XMP: its metadata library takes several times that to read it.
+QString writeMetadataHeavyPicture(const QString &path)
+{
+    const auto chunk = [](const QByteArray &type, const QByteArray &data) {
+        QByteArray bytes;
+        const auto put32 = [&bytes](quint32 value) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                bytes.append(char(value >> shift));
+        };
+        put32(quint32(data.size()));
+        bytes += type + data;
+        put32(quint32(crc32(0, reinterpret_cast<const Bytef *>((type + data).constData()), uInt(data.size() + 4))));
+        return bytes;
+    };
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QByteArray xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                           "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" dc:format=\""
+        + QByteArray(12'000'000, 'A') + "\"/></rdf:RDF></x:xmpmeta>";
+    const QByteArray text = chunk("iTXt", QByteArray("XML:com.adobe.xmp") + QByteArray(5, '\0') + xmp);
+    png.insert(8 + 25, text); // after the signature and the header chunk
+    return fixtures::writeFile(path, png) ? path : QString();
+}
+
+// The reader that has `path` open, once one has (waiting up to 20 s); -1 when none did.
+pid_t readerReading(const QString &path)
+{
+    const QByteArray wanted = QFile::encodeName(path);
+    for (int i = 0; i < 4000; ++i) {
+        for (const pid_t pid : fixtures::readerProcesses()) {
+            const QByteArray folder = "/proc/" + QByteArray::number(pid) + "/fd/";
+            for (int fd = 0; fd < 64; ++fd) {
+                char target[4096];
+                const ssize_t length = ::readlink((folder + QByteArray::number(fd)).constData(), target, sizeof target);
+                if (length > 0 && QByteArray(target, int(length)) == wanted)
+                    return pid;
+            }
+        }
+        ::usleep(2000);
+    }
+    return -1;
+}
+
+QString statusOf(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    return status.open(QIODevice::ReadOnly) ? QString::fromLatin1(status.readAll()) : QString();
+}
+
+// Runs `work` after killing every reader now running, with `name` set to `value` in the environment
+// (unset when empty), then kills the readers it started and puts the variable back: the readers
+// started meanwhile run under what it says.
+template <typename Work>
+void withReadersUnder(const char *name, const QByteArray &value, Work work)
+{
+    const auto killReaders = [] {
+        for (const pid_t pid : fixtures::readerProcesses()) {
+            ::kill(pid, SIGKILL);
+            // Gone, or a zombie its pool reaps when it next looks at it.
+            while (::kill(pid, 0) == 0 && !statusOf(pid).contains(QStringLiteral("State:\tZ")))
+                ::usleep(1000);
+        }
+    };
+    const QByteArray before = qgetenv(name);
+    killReaders();
+    qputenv(name, value);
+    work();
+    if (before.isEmpty())
+        qunsetenv(name);
+    else
+        qputenv(name, before);
+    killReaders();
+}
+
+} // namespace
+
+// A road runs in a reader that has no new privileges, a seccomp filter and (outside the
+// sanitizers) its memory limit; the answer is what the road gives in this process.
+TEST(ReaderProcess, RoadsRunInSandboxedReadersAndAnswerAsInProcess)
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(fixtures::writeImage(photo, 320, 240, "JPEG"));
+    const ImageSource source(photo);
+    const std::optional<QVariantMap> props = source.properties();
+    ASSERT_TRUE(props);
+    EXPECT_EQ(props->value(QStringLiteral("PixelWidth")).toLongLong(), 320);
+    EXPECT_EQ(source.typeIdentifier(), QStringLiteral("public.jpeg"));
+    const std::optional<QImage> thumbnail = source.thumbnail(100, true);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->size(), QSize(100, 75));
+
+    const std::vector<pid_t> readers = fixtures::readerProcesses();
+    ASSERT_FALSE(readers.empty());
+    for (const pid_t pid : readers) {
+        const QString status = statusOf(pid);
+        EXPECT_TRUE(status.contains(QStringLiteral("Seccomp:\t2"))) << status.toStdString();
+        EXPECT_TRUE(status.contains(QStringLiteral("NoNewPrivs:\t1"))) << status.toStdString();
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+        ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+        const QString dataLimit = QString::fromLatin1(limits.readAll())
+                                      .split(QLatin1Char('\n'))
+                                      .filter(QStringLiteral("Max data size"))
+                                      .value(0)
+                                      .simplified();
+        if (!platform::readers::sanitizedBuild()) {
+            EXPECT_TRUE(dataLimit.startsWith(QStringLiteral("Max data size 536870912 "))) << dataLimit.toStdString();
+        }
+    }
+}
+
+// The sandbox, entered by a child of the test through the same function the readers call, refuses
+// what it forbids and leaves reading and threads alone.
+TEST(ReaderSandbox, RefusesWritingNetworkProgramsProcessesAndNewLimits)
+{
+    QTemporaryDir dir;
+    const QByteArray existing = QFile::encodeName(dir.filePath(QStringLiteral("existing")));
+    const QByteArray fresh = QFile::encodeName(dir.filePath(QStringLiteral("fresh")));
+    ASSERT_TRUE(fixtures::writeFile(QFile::decodeName(existing), "text"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!platform::readers::enterReaderSandbox(256 * 1024 * 1024).entered)
+            ::_exit(100);
+        int allowed = 0; // a bit for each thing done that should have been refused
+        if (::open(fresh.constData(), O_WRONLY | O_CREAT, 0600) >= 0)
+            allowed |= 1;
+        if (::open(existing.constData(), O_RDWR) >= 0 || ::open(existing.constData(), O_WRONLY | O_APPEND) >= 0)
+            allowed |= 2;
+        if (::socket(AF_INET, SOCK_STREAM, 0) >= 0 || ::socket(AF_INET6, SOCK_DGRAM, 0) >= 0)
+            allowed |= 4;
+        const pid_t forked = ::fork();
+        if (forked == 0)
+            ::_exit(0);
+        if (forked > 0)
+            allowed |= 8;
+        char *const argv[] = {const_cast<char *>("true"), nullptr};
+        ::execv("/bin/true", argv); // returns only when refused
+        const rlimit more{RLIM_INFINITY, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_DATA, &more) == 0)
+            allowed |= 16;
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0)
+            allowed |= 32;
+        // Reading and threads stay.
+        const int readable = ::open(existing.constData(), O_RDONLY);
+        char text[4] = {};
+        if (readable < 0 || ::read(readable, text, 4) != 4)
+            allowed |= 64;
+        bool threaded = false;
+        std::thread([&threaded] { threaded = true; }).join();
+        if (!threaded)
+            allowed |= 64;
+        ::_exit(allowed == 0 ? 42 : allowed);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 42);
+    EXPECT_FALSE(QFile::exists(QFile::decodeName(fresh)));
+}
+
+// A reader killed in the middle of a file (as the OOM killer or a faulting library ends it) costs
+// that file alone: no picture, one line naming the file and how its reader ended, the file never
+// handed to a reader again in the run, and a fresh reader takes the next file.
+TEST(ReaderProcess, AReaderKilledInTheMiddleOfAFileCostsThatFileAlone)
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(fixtures::writeImage(photo, 320, 240, "JPEG"));
+    const QString slow = writeSlowPicture(dir.filePath(QStringLiteral("slow.png")));
+    ASSERT_FALSE(slow.isEmpty());
+    for (const auto &[signal, name] : {std::pair{SIGKILL, "SIGKILL"}, {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}}) {
+        const QString victim = dir.filePath(QStringLiteral("slow-%1.png").arg(name));
+        ASSERT_TRUE(QFile::copy(slow, victim));
+        std::atomic<bool> killed = false;
+        std::thread killer([&] {
+            const pid_t pid = readerReading(victim);
+            killed = pid > 0 && ::kill(pid, signal) == 0;
+        });
+        testsupport::CapturedMessages messages;
+        const DecodeOutcome outcome = ImageSource(victim).thumbnailOutcome(256, true);
+        killer.join();
+        const QStringList logged = messages.stop();
+        ASSERT_TRUE(killed) << name;
+        EXPECT_FALSE(outcome.hasPicture()) << name;
+        EXPECT_EQ(outcome.reason(), DecodeOutcome::Reason::Damaged) << name;
+        const QString line = QStringLiteral("crashed (%1)").arg(QLatin1String(name));
+        EXPECT_EQ(logged.filter(victim).filter(line).size(), 1) << logged.join('\n').toStdString();
+        EXPECT_TRUE(ImageSource(photo).thumbnail(100, true)) << name;
+
+        // Never handed to a reader again: the same reason at once, from no reader.
+        std::atomic<bool> opened = false;
+        std::atomic<bool> asked = false;
+        std::thread watcher([&] {
+            while (!asked)
+                opened = opened || readerReading(victim) > 0;
+        });
+        const DecodeOutcome again = ImageSource(victim).thumbnailOutcome(256, true);
+        asked = true;
+        watcher.join();
+        EXPECT_FALSE(again.hasPicture());
+        EXPECT_EQ(again.reason(), DecodeOutcome::Reason::Damaged);
+    }
+}
+
+// The limits: a file whose reader passes its memory limit or its CPU time is left out as too large
+// with the limit it passed, and the next file is read.
+TEST(ReaderProcess, AFilePastAReadersLimitsIsLeftOutAsTooLarge)
+{
+    if (platform::readers::sanitizedBuild())
+        GTEST_SKIP() << "the sanitizers' shadow memory passes any memory limit";
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(fixtures::writeImage(photo, 320, 240, "JPEG"));
+    const QString slow = writeSlowPicture(dir.filePath(QStringLiteral("slow.png")));
+    ASSERT_FALSE(slow.isEmpty());
+
+    const QString heavy = writeMetadataHeavyPicture(dir.filePath(QStringLiteral("heavy.png")));
+    ASSERT_FALSE(heavy.isEmpty());
+    ASSERT_TRUE(ImageSource(heavy).properties());
+    withReadersUnder("TWINSIFT_READER_MEMORY_MB", "64", [&] {
+        testsupport::CapturedMessages messages;
+        EXPECT_FALSE(ImageSource(heavy).properties());
+        const QStringList logged = messages.stop();
+        EXPECT_EQ(logged.filter(heavy).size(), 1) << logged.join('\n').toStdString();
+        EXPECT_EQ(logged.filter(heavy).filter(QStringLiteral("too large (the reader stopped: more than 64 MB)")).size(),
+                  1)
+            << logged.join('\n').toStdString();
+    });
+    withReadersUnder("TWINSIFT_READER_CPU_SECONDS", "0.02", [&] {
+        testsupport::CapturedMessages messages;
+        const DecodeOutcome outcome = ImageSource(slow).thumbnailOutcome(256, true);
+        const QStringList logged = messages.stop();
+        EXPECT_EQ(outcome.reason(), DecodeOutcome::Reason::TooLarge);
+        EXPECT_EQ(logged.filter(slow).filter(QStringLiteral("the reader stopped: more than 0.02 s of CPU")).size(), 1)
+            << logged.join('\n').toStdString();
+    });
+    EXPECT_TRUE(ImageSource(photo).thumbnail(100, true));
+}
