@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QtEndian>
 
 #include <cerrno>
 #include <csignal>
@@ -32,7 +31,16 @@ void removeInput()
         ::unlink(QFile::encodeName(inputPath).constData());
 }
 
-constexpr qint64 kMaxFuzzedPixels = 4'000'000;
+// The bytes in the file standard error is written to; -1 when it is no regular file, or when the
+// log is shown there.
+long long standardErrorSize()
+{
+    static const bool logShown = !qEnvironmentVariableIsEmpty("TWINSIFT_FUZZ_LOG");
+    struct stat status = {};
+    if (logShown || ::fstat(STDERR_FILENO, &status) != 0 || !S_ISREG(status.st_mode))
+        return -1;
+    return status.st_size;
+}
 
 } // namespace
 
@@ -41,28 +49,12 @@ QSize claimedSize(const platform::ImageSource &source)
     const std::optional<QVariantMap> props = source.properties();
     if (!props)
         return QSize(64, 64);
-    QSize claimed(props->value(platform::ImageProperty::PixelWidth).toInt(),
-                  props->value(platform::ImageProperty::PixelHeight).toInt());
-    // A GIF is painted on the logical screen its header states, whatever its frame's size.
-    QFile file(source.path());
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray head = file.read(10);
-        if (head.size() == 10 && head.startsWith("GIF")) {
-            claimed = claimed.expandedTo(QSize(qFromLittleEndian<quint16>(head.constData() + 6),
-                                               qFromLittleEndian<quint16>(head.constData() + 8)));
-        }
-    }
-    return claimed;
+    return QSize(props->value(platform::ImageProperty::PixelWidth).toInt(),
+                 props->value(platform::ImageProperty::PixelHeight).toInt());
 }
 
-bool decodesTooLong(const platform::ImageSource &source, QSize claimed)
-{
-    const qint64 pixels = qint64(claimed.width()) * claimed.height();
-    return pixels > kMaxFuzzedPixels && pixels <= platform::ImageSource::maxFullDecodePixels()
-        && source.typeIdentifier() != QStringLiteral("public.jpeg");
-}
-
-const QString &writeInput(const uint8_t *data, size_t size)
+// Writes the input into the private file and gives its path; empty when it cannot be written.
+static const QString &writeInput(const uint8_t *data, size_t size)
 {
     static const QString none;
     if (inputFile < 0) {
@@ -94,6 +86,21 @@ const QString &writeInput(const uint8_t *data, size_t size)
         written += size_t(n);
     }
     return inputPath;
+}
+
+Input::Input(const uint8_t *data, size_t size)
+    : path_(writeInput(data, size))
+    , standardErrorBefore_(standardErrorSize())
+{
+}
+
+Input::~Input()
+{
+    if (standardErrorBefore_ < 0 || standardErrorSize() == standardErrorBefore_)
+        return;
+    static const char said[] = "\nA library wrote the lines above to standard error itself, past the log.\n";
+    (void)!::write(STDERR_FILENO, said, sizeof(said) - 1);
+    std::abort();
 }
 
 } // namespace fuzz

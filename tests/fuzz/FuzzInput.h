@@ -2,8 +2,8 @@
 
 // What the fuzz targets share: their LLVMFuzzerInitialize (FuzzInput.cpp: Qt's core application,
 // and the log kept quiet, since a damaged input is logged as such on every road; TWINSIFT_FUZZ_LOG=1
-// shows the lines), and the input's file. The roads take paths, so each input is written to one
-// private file on a memory file system (/dev/shm, else the temporary folder), named after the
+// shows the lines), and the input's file, checked for what a library writes past the log. The roads take paths, so each
+// input is written to one private file on a memory file system (/dev/shm, else the temporary folder), named after the
 // process and reused for every input; it is removed when the process ends (or by the next process,
 // when it was killed).
 
@@ -19,16 +19,31 @@ class ImageSource;
 
 namespace fuzz {
 
-// The size the picture's header claims (64 x 64 when it claims none; a GIF's logical screen when
-// that is larger than its frame), and whether decoding it costs more than one input may: a picture
-// within the full-decode cap costs its pixels on every road, a few seconds at the cap under the
-// sanitizers, past the limit per input and no fault. So only small pictures are decoded whole;
-// larger ones only when they are JPEGs (decoded at a reduced scale) or past the cap (refused, or
-// shown by a preview, at once).
+// The size the picture's properties state (64 x 64 when they state none), where the preview's
+// region is taken from. Every road runs on every input: the fuzz build decodes at most 4 MP in full
+// (kMaxFullDecodePixels), so a picture claiming more is refused, or shown by a preview, at once;
+// the GIF's logical screen among them, which the product reads before Qt's reader paints on it.
 QSize claimedSize(const platform::ImageSource &source);
-bool decodesTooLong(const platform::ImageSource &source, QSize claimed);
 
-// Writes the input into the private file and gives its path; empty when it cannot be written.
-const QString &writeInput(const uint8_t *data, size_t size);
+// One input: written into the private file for the roads to read. A library writes nothing to
+// standard error itself: what it says is routed to the log (kept quiet here), so bytes written there
+// while the roads ran are a fault of ours, and the input ends the run as a crash, with the lines
+// above it in the target's output. Checked where standard error is a file (scripts/test-fuzz,
+// libFuzzer's -fork and -jobs logs) and the log is not shown on it.
+class Input
+{
+public:
+    Input(const uint8_t *data, size_t size);
+    ~Input();
+    Input(const Input &) = delete;
+    Input &operator=(const Input &) = delete;
+
+    // Empty when the input could not be written.
+    const QString &path() const { return path_; }
+
+private:
+    QString path_;
+    long long standardErrorBefore_ = -1;
+};
 
 } // namespace fuzz

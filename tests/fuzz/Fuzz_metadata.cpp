@@ -11,7 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString &path = fuzz::writeInput(data, size);
+    const fuzz::Input input(data, size);
+    const QString &path = input.path();
     if (path.isEmpty())
         return 0;
     const platform::ImageSource source(path);

@@ -12,13 +12,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString &path = fuzz::writeInput(data, size);
+    const fuzz::Input input(data, size);
+    const QString &path = input.path();
     if (path.isEmpty())
         return 0;
     const platform::ImageSource source(path);
     const QSize full = fuzz::claimedSize(source);
-    if (fuzz::decodesTooLong(source, full))
-        return 0;
     (void)source.thumbnailOutcome(kThumbnailMaxPixel, true);
     (void)MVNTwinsift().twk(path, ScanSettings().hashBitmapSize);
     // The preview's zoomed part: the middle of the picture, at a size smaller than its own pixels.

@@ -17,7 +17,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString &path = fuzz::writeInput(data, size);
+    const fuzz::Input input(data, size);
+    const QString &path = input.path();
     if (path.isEmpty())
         return 0;
     const QUrl url = QUrl::fromLocalFile(path);
@@ -40,8 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (otherFormat) {
         // A picture: decoded on these roads in its bounds, as by the picture target.
         const platform::ImageSource source(path);
-        if (fuzz::decodesTooLong(source, fuzz::claimedSize(source)))
-            return 0;
         (void)source.thumbnailOutcome(kThumbnailMaxPixel, true);
     }
     (void)sharedAssistance().videoThumbnail(url, kThumbnailMaxPixel, kThumbnailMaxPixel);

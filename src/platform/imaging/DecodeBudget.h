@@ -18,7 +18,14 @@ namespace platform::imaging {
 // A picture is never decoded at full size above this many pixels; a JPEG is decoded at a reduced
 // scale straight from its compressed data, whatever its size, as long as the decoder's memory
 // stays within kMaxDecodeBytes.
+#ifdef TWINSIFT_FUZZ
+// The fuzz build decodes at most 4 MP in full: a small input claiming more (as tens of megapixels
+// in a few bytes do) still takes every road, refused or shown by a preview, within the time an
+// input has under the sanitizers.
+inline constexpr qint64 kMaxFullDecodePixels = 4'000'000;
+#else
 inline constexpr qint64 kMaxFullDecodePixels = 50'000'000;
+#endif
 inline constexpr qint64 kMaxDecodeBytes = 100 * 1024 * 1024;
 // All decodes running at once (the parallel hash pass, the thumbnail workers) share this much.
 inline constexpr qint64 kDecodeBudgetBytes = 320 * 1024 * 1024;
