@@ -3,6 +3,8 @@
 #include "platform/UserDefaults.h"
 #include "engine/ScanPublication.h"
 #include "services/MVNAssistance.h"
+#include "support/OutputCapture.h"
+#include "support/ReaderProcesses.h"
 #include "support/HostileFiles.h"
 #include "support/ScanFixtures.h"
 
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <fcntl.h>
 #include <future>
@@ -324,6 +327,33 @@ TEST_F(ScanEngineTest, SimilarScanOfAFolder)
     ASSERT_EQ(outcome.sendData->size(), 1u);
     EXPECT_EQ(names((*outcome.sendData)[0]), (QStringList{"1.jpg", "3.jpg"}));
     EXPECT_GE((*outcome.sendData)[0][1]->matchingPercentage, 90.0f);
+}
+
+// A reader killed in the middle of a file while a scan runs (a library faulting on a file cut
+// short under it) costs that file alone: the scan ends with its groups, and the log names the file
+// and the signal.
+TEST_F(ScanEngineTest, AReaderKilledInTheMiddleOfAScanCostsOneFile)
+{
+    const QImage original = scanfixtures::makePhoto(21, 1024, 768);
+    ASSERT_TRUE(scanfixtures::writeJpeg(path("1.jpg"), original, 92));
+    ASSERT_TRUE(scanfixtures::writeJpeg(path("3.jpg"), original.scaled(512, 384), 80));
+    const QString slow = fixtures::writeSlowPicture(path("slow.png"));
+    ASSERT_FALSE(slow.isEmpty());
+    std::atomic<bool> killed = false;
+    std::thread killer([&] {
+        const pid_t reader = fixtures::readerReading(slow);
+        killed = reader > 0 && ::kill(reader, SIGBUS) == 0;
+    });
+    testsupport::CapturedMessages messages;
+    auto outcome = engine().sendDataToScanVC({entryFor(dir.path())}, true);
+    killer.join();
+    const QStringList logged = messages.stop();
+    ASSERT_TRUE(killed);
+    ASSERT_TRUE(outcome.completed);
+    ASSERT_EQ(outcome.sendData->size(), 1u);
+    EXPECT_EQ(names((*outcome.sendData)[0]), (QStringList{"1.jpg", "3.jpg"}));
+    EXPECT_EQ(logged.filter(slow).size(), 1) << logged.join('\n').toStdString();
+    EXPECT_EQ(logged.filter(slow).filter(QStringLiteral("crashed (SIGBUS)")).size(), 1);
 }
 
 namespace {

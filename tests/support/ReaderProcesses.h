@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -55,6 +56,40 @@ inline qint64 bytesReadWithReaders()
     for (const pid_t pid : readerProcesses())
         total += readCharacters(QStringLiteral("/proc/%1/io").arg(pid));
     return total;
+}
+
+// The reader that has `path` open, once one has (looking `tries` times, 5 ms apart: 20 s); -1
+// when none did.
+inline pid_t readerReading(const QString &path, int tries = 4000)
+{
+    const QByteArray wanted = QFile::encodeName(path);
+    for (int i = 0; i < tries; ++i) {
+        for (const pid_t pid : fixtures::readerProcesses()) {
+            const QByteArray folder = "/proc/" + QByteArray::number(pid) + "/fd/";
+            for (int fd = 0; fd < 64; ++fd) {
+                char target[4096];
+                const ssize_t length = ::readlink((folder + QByteArray::number(fd)).constData(), target, sizeof target);
+                if (length > 0 && QByteArray(target, int(length)) == wanted)
+                    return pid;
+            }
+        }
+        if (i + 1 < tries)
+            ::usleep(2000);
+    }
+    return -1;
+}
+
+// A PNG of noise: it takes its reader a while, so a test can catch the reader in the middle of it.
+inline QString writeSlowPicture(const QString &path)
+{
+    QImage noise(2400, 1600, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto *row = reinterpret_cast<quint32 *>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            row[x] = (seed = seed * 1664525u + 1013904223u) >> 8;
+    }
+    return noise.save(path, "PNG") ? path : QString();
 }
 
 } // namespace fixtures

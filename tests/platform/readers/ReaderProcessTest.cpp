@@ -27,19 +27,6 @@ using platform::ImageSource;
 
 namespace {
 
-// A PNG of noise: it takes its reader a while, so a test can catch the reader in the middle of it.
-QString writeSlowPicture(const QString &path)
-{
-    QImage noise(2400, 1600, QImage::Format_RGB32);
-    quint32 seed = 7;
-    for (int y = 0; y < noise.height(); ++y) {
-        auto *row = reinterpret_cast<quint32 *>(noise.scanLine(y));
-        for (int x = 0; x < noise.width(); ++x)
-            row[x] = (seed = seed * 1664525u + 1013904223u) >> 8;
-    }
-    return noise.save(path, "PNG") ? path : QString();
-}
-
 // A small PNG carrying 12 MB of XMP: its metadata library takes several times that to read it.
 QString writeMetadataHeavyPicture(const QString &path)
 {
@@ -67,25 +54,6 @@ QString writeMetadataHeavyPicture(const QString &path)
     const QByteArray text = chunk("iTXt", QByteArray("XML:com.adobe.xmp") + QByteArray(5, '\0') + xmp);
     png.insert(8 + 25, text); // after the signature and the header chunk
     return fixtures::writeFile(path, png) ? path : QString();
-}
-
-// The reader that has `path` open, once one has (waiting up to 20 s); -1 when none did.
-pid_t readerReading(const QString &path)
-{
-    const QByteArray wanted = QFile::encodeName(path);
-    for (int i = 0; i < 4000; ++i) {
-        for (const pid_t pid : fixtures::readerProcesses()) {
-            const QByteArray folder = "/proc/" + QByteArray::number(pid) + "/fd/";
-            for (int fd = 0; fd < 64; ++fd) {
-                char target[4096];
-                const ssize_t length = ::readlink((folder + QByteArray::number(fd)).constData(), target, sizeof target);
-                if (length > 0 && QByteArray(target, int(length)) == wanted)
-                    return pid;
-            }
-        }
-        ::usleep(2000);
-    }
-    return -1;
 }
 
 QString statusOf(pid_t pid)
@@ -214,14 +182,14 @@ TEST(ReaderProcess, AReaderKilledInTheMiddleOfAFileCostsThatFileAlone)
     QTemporaryDir dir;
     const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
     ASSERT_TRUE(fixtures::writeImage(photo, 320, 240, "JPEG"));
-    const QString slow = writeSlowPicture(dir.filePath(QStringLiteral("slow.png")));
+    const QString slow = fixtures::writeSlowPicture(dir.filePath(QStringLiteral("slow.png")));
     ASSERT_FALSE(slow.isEmpty());
     for (const auto &[signal, name] : {std::pair{SIGKILL, "SIGKILL"}, {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}}) {
         const QString victim = dir.filePath(QStringLiteral("slow-%1.png").arg(name));
         ASSERT_TRUE(QFile::copy(slow, victim));
         std::atomic<bool> killed = false;
         std::thread killer([&] {
-            const pid_t pid = readerReading(victim);
+            const pid_t pid = fixtures::readerReading(victim);
             killed = pid > 0 && ::kill(pid, signal) == 0;
         });
         testsupport::CapturedMessages messages;
@@ -240,7 +208,7 @@ TEST(ReaderProcess, AReaderKilledInTheMiddleOfAFileCostsThatFileAlone)
         std::atomic<bool> asked = false;
         std::thread watcher([&] {
             while (!asked)
-                opened = opened || readerReading(victim) > 0;
+                opened = opened || fixtures::readerReading(victim) > 0;
         });
         const DecodeOutcome again = ImageSource(victim).thumbnailOutcome(256, true);
         asked = true;
@@ -259,7 +227,7 @@ TEST(ReaderProcess, AFilePastAReadersLimitsIsLeftOutAsTooLarge)
     QTemporaryDir dir;
     const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
     ASSERT_TRUE(fixtures::writeImage(photo, 320, 240, "JPEG"));
-    const QString slow = writeSlowPicture(dir.filePath(QStringLiteral("slow.png")));
+    const QString slow = fixtures::writeSlowPicture(dir.filePath(QStringLiteral("slow.png")));
     ASSERT_FALSE(slow.isEmpty());
 
     const QString heavy = writeMetadataHeavyPicture(dir.filePath(QStringLiteral("heavy.png")));

@@ -1,4 +1,6 @@
 #include "support/ResultsScreenFixtures.h"
+#include "support/ReaderProcesses.h"
+#include "support/ServicesFixtures.h"
 
 #include "controls/SYFlatButton.h"
 #include "engine/AutoMarkEngine.h"
@@ -22,9 +24,13 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <csignal>
 #include <functional>
+#include <thread>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -399,4 +405,41 @@ TEST_F(ThumbnailVCTest, OpenAndShowInFolderTellWhenNothingCouldOpenTheFile)
         command->trigger();
         EXPECT_TRUE(told.contains(gone)) << key << ": " << told.toStdString();
     }
+}
+
+// A reader killed in the middle of a card's picture costs that card alone: it shows the damaged
+// mark, the next card's picture comes, and closing the grid (Back to Home) while a reader works on
+// a picture kills that reader rather than waiting for it.
+TEST(ThumbnailLoaderReaders, AKilledReaderCostsOneCardAndClosingKillsTheReaderInHand)
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(fixtures::writeImage(photo, 320, 240, "JPEG"));
+    const QString slow = fixtures::writeSlowPicture(dir.filePath(QStringLiteral("slow.png")));
+    const QString other = dir.filePath(QStringLiteral("other.png"));
+    ASSERT_TRUE(QFile::copy(slow, other));
+    const auto slowFile = ImageFile::make(QUrl::fromLocalFile(slow));
+    const auto photoFile = ImageFile::make(QUrl::fromLocalFile(photo));
+    const auto otherFile = ImageFile::make(QUrl::fromLocalFile(other));
+    {
+        ThumbnailLoader loader;
+        std::atomic<bool> killed = false;
+        std::thread killer([&] {
+            const pid_t reader = fixtures::readerReading(slow);
+            killed = reader > 0 && ::kill(reader, SIGSEGV) == 0;
+        });
+        loader.imageFor(*slowFile, 256);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return loader.unshownOutcome(slow).has_value(); }, 20000));
+        killer.join();
+        ASSERT_TRUE(killed);
+        EXPECT_EQ(loader.unshownOutcome(slow)->reason(), platform::DecodeOutcome::Reason::Damaged);
+        loader.imageFor(*photoFile, 256);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !loader.imageFor(*photoFile, 256).isNull(); }, 20000));
+
+        loader.imageFor(*otherFile, 256);
+        const pid_t reading = fixtures::readerReading(other);
+        ASSERT_GT(reading, 0);
+        // The loader goes while its reader is in the middle of the picture.
+    }
+    EXPECT_EQ(fixtures::readerReading(other, 1), -1);
 }
