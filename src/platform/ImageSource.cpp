@@ -212,14 +212,4 @@ std::optional<QImage> ImageSource::region(const QRect &rect, QSize size, bool ap
     return pictureOf(inReader(path_, readers::Road::Region, shouldStop_, nullptr, 0, applyOrientation, rect, size));
 }
 
-std::shared_ptr<void> ImageSource::reserveDecodeMemory(qint64 bytes)
-{
-    return std::make_shared<imaging::DecodeBudget>(bytes);
-}
-
-qint64 ImageSource::maxFullDecodePixels()
-{
-    return imaging::kMaxFullDecodePixels;
-}
-
 } // namespace platform

@@ -15,7 +15,9 @@
 namespace platform {
 
 // Reads one image file: what it is, its properties and metadata (exiv2), and decoded pictures
-// (Qt image readers; libheif for HEIC/HEIF). Nothing is read until asked.
+// (Qt image readers; libheif for HEIC/HEIF). Nothing is read until asked. Each call runs in a
+// reader process (platform/readers/ReaderPool.h) on the file opened here, and its answer comes back
+// by value; a reader that fails leaves the call without a result, with a line in the log.
 class ImageSource
 {
 public:
@@ -77,13 +79,6 @@ public:
     // and whose frame header reads in the plain layout within its first 256 KiB: its properties()
     // are then never absent. Reads the first 8 KiB (more only when the header lies further on).
     static bool hasJpegFrameHeader(const QString &path);
-
-    // A share of the memory budget that decodes running at once share (the one thumbnail() and the
-    // other bounded decodes take): waits until `bytes` fit, and gives them back when the returned
-    // holder is released. For decodes made outside this class, such as video frames.
-    static std::shared_ptr<void> reserveDecodeMemory(qint64 bytes);
-    // The most pixels a picture is ever decoded at in full.
-    static qint64 maxFullDecodePixels();
 
     // Sets up the metadata library once (HEIC metadata on, its log kept off the terminal, and the
     // image decoders' complaints about damaged files too). Called by every ImageSource; safe from

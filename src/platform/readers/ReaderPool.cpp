@@ -232,7 +232,25 @@ std::unique_ptr<Reader> Pool::startHere()
                     const_cast<char *>(ceilingText.constData()),
                     nullptr};
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
+    // Under the sanitizers a reader dies of a fault as it does without them (its signal is the
+    // verdict), rather than the sanitizer turning a signal into a report of its own.
+    static const std::vector<QByteArray> sanitizedEnvironment = [] {
+        std::vector<QByteArray> entries;
+        for (char **entry = environ; *entry; ++entry) {
+            if (!QByteArray(*entry).startsWith("ASAN_OPTIONS="))
+                entries.emplace_back(*entry);
+        }
+        entries.push_back("ASAN_OPTIONS=" + qgetenv("ASAN_OPTIONS") + ":handle_segv=0:handle_sigbus=0:handle_abort=0");
+        return entries;
+    }();
+    std::vector<char *> environment;
+    if (sanitizedBuild()) {
+        for (const QByteArray &entry : sanitizedEnvironment)
+            environment.push_back(const_cast<char *>(entry.constData()));
+        environment.push_back(nullptr);
+    }
+    const int spawned =
+        ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, sanitizedBuild() ? environment.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pair[1]);
     ::close(output[1]);
@@ -445,6 +463,11 @@ RoadResult Pool::run(const Request &request, int fd, const std::function<bool()>
         int status = 0;
         while (::waitpid(reader->pid, &status, 0) < 0 && errno == EINTR) { }
         reader->pid = -1;
+        // A sanitizer's report from a reader fails the run that made it, as one from the program would.
+        if (sanitizedBuild() && (output.contains("Sanitizer") || output.contains("runtime error:"))) {
+            logCritical(lcPlatform) << "Reading" << request.path << "a reader's sanitizer reported:" << output;
+            std::abort();
+        }
         libraryOutput(true);
         if (outOfMemory || (WIFEXITED(status) && WEXITSTATUS(status) == kExitOutOfMemory))
             return fail(SkipReason::TooLarge,
