@@ -1,11 +1,12 @@
 #include "FuzzInput.h"
 
 #include "platform/ImageSource.h"
+#include "platform/RegularFile.h"
+#include "platform/imaging/ContainerChecks.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QtEndian>
 
 #include <cerrno>
 #include <csignal>
@@ -43,15 +44,11 @@ QSize claimedSize(const platform::ImageSource &source)
         return QSize(64, 64);
     QSize claimed(props->value(platform::ImageProperty::PixelWidth).toInt(),
                   props->value(platform::ImageProperty::PixelHeight).toInt());
-    // A GIF is painted on the logical screen its header states, whatever its frame's size.
-    QFile file(source.path());
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray head = file.read(10);
-        if (head.size() == 10 && head.startsWith("GIF")) {
-            claimed = claimed.expandedTo(QSize(qFromLittleEndian<quint16>(head.constData() + 6),
-                                               qFromLittleEndian<quint16>(head.constData() + 8)));
-        }
-    }
+    // A GIF is painted on the logical screen its header states, whatever its frame's size: read as
+    // the readers' own check reads it.
+    if (const std::optional<platform::RegularFile> file = platform::RegularFile::openScanned(source.path()))
+        if (const std::optional<QSize> screen = platform::imaging::gifScreen(*file))
+            claimed = claimed.expandedTo(*screen);
     return claimed;
 }
 

@@ -797,9 +797,30 @@ TEST(ImageSource, PngDataPastItsRowsIsNotRead)
     EXPECT_TRUE(ImageSource(large, [] { return false; }).thumbnail(540, true));
 }
 
+// A HEIF whose grid names far more tiles than its picture holds (12,100 naming one coded picture
+// for 7040 x 7040), or more than any picture needs, is left out before libheif reads it, on every
+// road; a HEIC as written still reads.
 TEST(ImageSource, HeicThroughLibheif)
 {
     QTemporaryDir dir;
+    const QString grid = dir.filePath("grid.heic"), tiles = dir.filePath("tiles.heic");
+    ASSERT_TRUE(fixtures::writeFile(grid, hostile::heifGrid(QSize(7040, 7040), 12100)));
+    ASSERT_TRUE(fixtures::writeFile(tiles, hostile::heifGrid(QSize(60000, 60000), 9000)));
+    for (const QString &path : {grid, tiles}) {
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) { logged << line; });
+        const ImageSource source(path);
+        EXPECT_FALSE(source.properties() || source.thumbnail(100, true) || source.comparableThumbnail(72, true)
+                     || source.region(QRect(0, 0, 8, 8), QSize(8, 8), true));
+        qInstallMessageHandler(previous);
+        const QStringList lines = logged.filter(path);
+        ASSERT_EQ(lines.size(), 1) << logged.join('\n').toStdString();
+        EXPECT_TRUE(lines[0].contains(path == grid ? "damaged (a picture of 7040 x 7040 made of 12100 tiles)"
+                                                   : "too large (a picture made of more than 8192 tiles)"))
+            << lines[0].toStdString();
+    }
     const QString heic = fixtures::makeHeic(dir.path(), "photo.heic", 64, 48);
     if (heic.isEmpty())
         GTEST_SKIP() << "heif-enc is not available";
@@ -1062,10 +1083,31 @@ TEST(ImageSource, WebpClaimingMoreThanItHoldsIsDamagedOnEveryRoad)
         animated = hostile::webpWithChunk(animated, "ANMF", anmf);
         ASSERT_TRUE(fixtures::writeFile(frame, animated));
     }
+    // A still stating 16383 x 16383 (counted to the full-decode cap), and an animation frame
+    // stating 2^24 pixels a side (counted to its canvas), each with a sparse gigabyte of picture data.
+    const QString stated = dir.filePath("stated.webp"), hugeFrame = dir.filePath("huge-frame.webp");
+    {
+        const qsizetype at = webp.indexOf("VP8 ");
+        const QByteArray bitstream = webp.mid(at, 8 + qFromLittleEndian<quint32>(webp.constData() + at + 4));
+        QByteArray still = QByteArray("RIFF\0\0\0\0WEBP", 12) + bitstream;
+        qToLittleEndian<quint16>(16383, still.data() + 12 + 8 + 6);
+        qToLittleEndian<quint16>(16383, still.data() + 12 + 8 + 8);
+        qToLittleEndian<quint32>(quint32(still.size() - 8), still.data() + 4);
+        ASSERT_TRUE(hostile::writeWebpClaiming(stated, still, "VP8 ", hostile::kGiB, true));
+        QByteArray animated = QByteArray("RIFF\0\0\0\0WEBPVP8X\x0a\0\0\0\x02\0\0\0\x3f\0\0\x2f\0\0", 30);
+        animated += QByteArray("ANIM\x06\0\0\0", 8) + QByteArray(6, '\0');
+        QByteArray anmf = QByteArray(6, '\0') + QByteArray("\xff\xff\xff\xff\xff\xff\x64\0\0\0", 10) + bitstream;
+        qToLittleEndian<quint32>(quint32(bitstream.size() - 8 + hostile::kGiB), anmf.data() + 20);
+        animated = hostile::webpWithChunk(animated, "ANMF", anmf);
+        qToLittleEndian<quint32>(quint32(anmf.size() + hostile::kGiB), animated.data() + 44 + 4); // the ANMF's length
+        qToLittleEndian<quint32>(quint32(animated.size() - 8 + hostile::kGiB), animated.data() + 4);
+        ASSERT_TRUE(fixtures::writeFile(hugeFrame, animated));
+        ASSERT_TRUE(QFile::resize(hugeFrame, animated.size() + hostile::kGiB));
+    }
     const QString hugeXmp = dir.filePath("huge-xmp.webp");
     ASSERT_TRUE(
         hostile::writeWebpClaiming(hugeXmp, hostile::webpWithChunk(webp, "XMP ", "<x/>"), "XMP ", hostile::kGiB, true));
-    for (const QString &path : {past, riff, frame, huge, hugeXmp, plain}) {
+    for (const QString &path : {past, riff, frame, huge, stated, hugeFrame, hugeXmp, plain}) {
         SCOPED_TRACE(path.toStdString());
         static QStringList logged;
         logged.clear();
@@ -1095,7 +1137,8 @@ TEST(ImageSource, WebpClaimingMoreThanItHoldsIsDamagedOnEveryRoad)
         EXPECT_FALSE(props && props->contains(key::TIFFDictionary));
         EXPECT_TRUE(!tags || tags->isEmpty());
         ASSERT_EQ(lines.size(), 1) << logged.join('\n').toStdString();
-        EXPECT_TRUE(lines[0].contains(path == huge          ? "damaged (1073"
+        const bool sparse = path == huge || path == stated || path == hugeFrame;
+        EXPECT_TRUE(lines[0].contains(sparse                ? "damaged (1073"
                                           : path == hugeXmp ? "too large (more than 64 MB"
                                           : path == frame   ? "more than its frame holds"
                                                             : "damaged (its "))

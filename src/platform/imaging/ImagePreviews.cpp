@@ -175,7 +175,8 @@ std::optional<QImage> decodeRegion(const QString &path, const QRect &rect, QSize
     // A PNG has no orientation of its own for Qt's reader either: its upright picture is as stored.
     if (headIsPng(head))
         return pngRegion(path, *file, rect, size, shouldStop);
-    if (const std::optional<PngExtent> entry = iconPngEntry(*file))
+    IcnsLayout icns;
+    if (const std::optional<PngExtent> entry = iconPngEntry(*file, &icns))
         return pngRegion(path, *file, rect, size, shouldStop, entry);
     if (headIsTiff(head))
         return tiffRegion(path, *file, rect, size, applyOrientation, shouldStop);
@@ -184,7 +185,7 @@ std::optional<QImage> decodeRegion(const QString &path, const QRect &rect, QSize
     std::optional<JpegHeaderFacts> facts;
     std::unique_ptr<QFile> device;
     QImageReader reader;
-    if (!openReader(path, *file, device, reader, facts, isJpeg))
+    if (!openReader(path, *file, device, reader, facts, isJpeg, &icns))
         return std::nullopt;
     // Cut and reduced as stored, then turned here: the reader's cut is in stored pixels.
     reader.setAutoTransform(false);

@@ -298,7 +298,8 @@ std::optional<QImage> decodeThumbnail(const QString &path, int maxPixel, bool ap
     if (headIsPng(head))
         return pngThumbnail(path, *file, maxPixel, applyOrientation, shouldStop);
     // An icon whose entry shown is PNG data: read through our PNG reader, not Qt's icon reader's.
-    if (const std::optional<PngExtent> entry = iconPngEntry(*file))
+    IcnsLayout icns;
+    if (const std::optional<PngExtent> entry = iconPngEntry(*file, &icns))
         return pngThumbnail(path, *file, maxPixel, applyOrientation, shouldStop, entry);
     if (headIsTiff(head))
         return tiffThumbnail(path, *file, maxPixel, applyOrientation, shouldStop);
@@ -307,7 +308,7 @@ std::optional<QImage> decodeThumbnail(const QString &path, int maxPixel, bool ap
     std::optional<JpegHeaderFacts> facts;
     std::unique_ptr<QFile> device;
     QImageReader reader;
-    if (!openReader(path, *file, device, reader, facts, isJpeg))
+    if (!openReader(path, *file, device, reader, facts, isJpeg, &icns))
         return std::nullopt;
     if (isJpeg) {
         // Decoded at reduced scale (the decoder's DCT scaling) down to no less than the target (or
