@@ -4,6 +4,7 @@
 #include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/TiffDecoder.h"
 #include "support/HostileFiles.h"
+#include "support/JpegWriter.h"
 #include "support/MemoryBounds.h"
 #include "support/ServicesFixtures.h"
 
@@ -932,6 +933,69 @@ TEST(ImageSource, DamagedJpegHeaderIsGivenUpAtOnce)
         GTEST_SKIP() << "/proc/self/io is not readable";
     EXPECT_FALSE(ImageSource(runaway).properties());
     EXPECT_LT(readCalls() - before, 50);
+}
+
+// A JPEG whose compressed data is far too short for the blocks its frame states (a 16 x 16 picture
+// stating 65471 x 63183, or a progressive one 12000 x 12000) is damaged before the decoder
+// allocates for them (294 MB and 894 MB); a flat picture, the least data a picture takes, still
+// reads whole and cut at half its data (a partly downloaded file), and so do the forensic photos.
+TEST(ImageSource, JpegDataFarShortOfItsBlocksIsDamaged)
+{
+    QTemporaryDir dir;
+    // One flat colour, the least data a picture takes.
+    const auto flat = [](int width) {
+        return [width](int, JSAMPLE *rgb) { std::fill(rgb, rgb + 3 * width, JSAMPLE(200)); };
+    };
+    const QString small = dir.filePath("small.jpg"), flatWhole = dir.filePath("flat.jpg");
+    ASSERT_TRUE(writeJpegByRows(small, {16, 16, 92, true}, flat(16))
+                && writeJpegByRows(flatWhole, {2048, 2048, 92, true}, flat(2048)));
+    QFile file(small);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray progressive = file.readAll();
+    const QString baseline = dir.filePath("baseline.jpg"), claims = dir.filePath("claims.jpg");
+    const QString wide = dir.filePath("wide.jpg"), half = dir.filePath("half.jpg");
+    ASSERT_TRUE(fixtures::writeImage(baseline, 16, 16, "JPEG"));
+    file.close();
+    file.setFileName(baseline);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(fixtures::writeFile(wide, hostile::jpegStating(file.readAll(), 65471, 63183)));
+    ASSERT_TRUE(fixtures::writeFile(claims, hostile::jpegStating(progressive, 12000, 12000)));
+    QFile whole(flatWhole);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(fixtures::writeFile(half, whole.read(whole.size() / 2)));
+    for (const QString &path : {wide, claims, flatWhole, half}) {
+        SCOPED_TRACE(path.toStdString());
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) { logged << line; });
+        std::optional<QImage> thumbnail, comparable;
+        const double rise = hostile::peakRiseMiB([&] {
+            thumbnail = ImageSource(path).thumbnail(256, true);
+            comparable = ImageSource(path).comparableThumbnail(72, true);
+        });
+        qInstallMessageHandler(previous);
+        const QStringList lines = logged.filter(path);
+        if (path == flatWhole || path == half) {
+            EXPECT_TRUE(thumbnail && comparable);
+            continue;
+        }
+        EXPECT_FALSE(thumbnail || comparable);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines[0].contains("damaged (") && lines[0].contains("bytes of compressed data for the"))
+            << lines[0].toStdString();
+        EXPECT_MEMORY_BELOW(rise, 20.0);
+    }
+    for (const char *photo : {"original-files/pic1/IMG_20200827_231612.jpg", "original-files/pic1/IMG_1054.JPG"}) {
+        const QString real = fixtures::realSample(photo);
+        if (real.isEmpty())
+            continue;
+        QFile source(real);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(fixtures::writeFile(half, source.read(source.size() / 2)));
+        EXPECT_TRUE(ImageSource(real).thumbnail(256, true));
+        EXPECT_TRUE(ImageSource(half).thumbnail(256, true));
+    }
 }
 
 TEST(ImageSource, MetadataPastItsBoundIsLeftOutAndThePictureStillRead)
