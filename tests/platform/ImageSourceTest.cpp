@@ -804,10 +804,12 @@ TEST(ImageSource, PngDataPastItsRowsIsNotRead)
 TEST(ImageSource, HeicThroughLibheif)
 {
     QTemporaryDir dir;
-    const QString grid = dir.filePath("grid.heic"), tiles = dir.filePath("tiles.heic");
+    const QString grid = dir.filePath("grid.heic"), tiles = dir.filePath("tiles.heic"), few = dir.filePath("few.heic");
     ASSERT_TRUE(fixtures::writeFile(grid, hostile::heifGrid(QSize(7040, 7040), 12100)));
     ASSERT_TRUE(fixtures::writeFile(tiles, hostile::heifGrid(QSize(60000, 60000), 9000)));
-    for (const QString &path : {grid, tiles}) {
+    // Small tiles of a small picture pass the count (and libheif finds no coded picture).
+    ASSERT_TRUE(fixtures::writeFile(few, hostile::heifGrid(QSize(128, 128), 16)));
+    for (const QString &path : {grid, tiles, few}) {
         static QStringList logged;
         logged.clear();
         const QtMessageHandler previous =
@@ -818,8 +820,9 @@ TEST(ImageSource, HeicThroughLibheif)
         qInstallMessageHandler(previous);
         const QStringList lines = logged.filter(path);
         ASSERT_EQ(lines.size(), 1) << logged.join('\n').toStdString();
-        EXPECT_TRUE(lines[0].contains(path == grid ? "damaged (a picture of 7040 x 7040 made of 12100 tiles)"
-                                                   : "too large (a picture made of more than 8192 tiles)"))
+        EXPECT_TRUE(lines[0].contains(path == grid      ? "damaged (a picture of 7040 x 7040 made of 12100 tiles)"
+                                          : path == few ? "damaged (libheif cannot decode it)"
+                                                        : "too large (a picture made of more than 8192 tiles)"))
             << lines[0].toStdString();
     }
     const QString heic = fixtures::makeHeic(dir.path(), "photo.heic", 64, 48);

@@ -522,7 +522,7 @@ HeifRefusal heifRefusal(const RegularFile &file)
                 size = sizes[size_t(property - 1)];
         const qint64 needed = ((size.width() + kMinHeifTileSide - 1) / kMinHeifTileSide)
             * ((size.height() + kMinHeifTileSide - 1) / kMinHeifTileSide);
-        if (named > std::max<qint64>(needed, 1))
+        if (named > std::max(needed, kHeifTilesAnyPicture))
             return {SkipReason::Damaged,
                     QStringLiteral("a picture of %1 x %2 made of %3 tiles")
                         .arg(size.width())

@@ -108,8 +108,9 @@ inline constexpr qint64 kMaxHeifTiles = 8192;
 // The most references between items (of every kind), and the most boxes of properties.
 inline constexpr qint64 kMaxHeifReferences = 4 * kMaxHeifItems;
 // The smallest tile side a grid's picture is counted in: a grid naming more tiles than its
-// picture holds tiles of this size is damaged.
+// picture holds tiles of this size, and more than kHeifTilesAnyPicture, is damaged.
 inline constexpr qint64 kMinHeifTileSide = 128;
+inline constexpr qint64 kHeifTilesAnyPicture = 256;
 
 // Why libheif may not open the HEIF `file` (more items than kMaxHeifItems, a derived picture
 // naming more tiles than its picture needs or than kMaxHeifTiles), walked from its boxes (ftyp,
