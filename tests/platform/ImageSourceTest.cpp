@@ -985,7 +985,9 @@ TEST(ImageSource, JpegDataFarShortOfItsBlocksIsDamaged)
         }
         EXPECT_FALSE(thumbnail || comparable);
         ASSERT_FALSE(lines.isEmpty());
-        EXPECT_TRUE(lines[0].contains("damaged (") && lines[0].contains("bytes of compressed data for the"))
+        // (The progressive one's coefficients alone pass the cap of a machine of less than 4 GB.)
+        EXPECT_TRUE((lines[0].contains("damaged (") && lines[0].contains("bytes of compressed data for the"))
+                    || (path == claims && lines[0].contains("too large (")))
             << lines[0].toStdString();
         EXPECT_MEMORY_BELOW(rise, 20.0);
     }

@@ -66,6 +66,7 @@ std::optional<OpenedJpeg> openJpeg(const QString &path, const RegularFile &file,
         return std::nullopt;
     const JpegMarkerCount count = countJpegMarkers(bytesOf(opened, file), opened.size, extent);
     opened.metadataBytes = count.metadataBytes;
+    opened.shortData = count.shortfall();
     const QString refusal = count.refusal();
     if (!refusal.isEmpty()) {
         opened.refused = true;
@@ -85,9 +86,16 @@ bool embeddedJpegMayBeDecoded(const QString &path, const unsigned char *data, qi
     if (metadataBytes)
         *metadataBytes = count.metadataBytes;
     const QString refusal = count.refusal();
-    if (refusal.isEmpty())
+    if (!refusal.isEmpty()) {
+        logSkippedFile(lcPlatform(), path, SkipReason::Damaged,
+                       QStringLiteral("its embedded picture holds ") + refusal);
+        return false;
+    }
+    // One stating more pixels than are ever decoded whole is refused by its size.
+    const QString shortData = count.shortfall();
+    if (shortData.isEmpty() || count.frameBlocks * 64 > kMaxFullDecodePixels)
         return true;
-    logSkippedFile(lcPlatform(), path, SkipReason::Damaged, QStringLiteral("its embedded picture holds ") + refusal);
+    logSkippedFile(lcPlatform(), path, SkipReason::Damaged, QStringLiteral("its embedded picture holds ") + shortData);
     return false;
 }
 
@@ -145,8 +153,10 @@ std::optional<JpegHeaderFacts> jpegFactsOf(const QString &path, const RegularFil
     if (!opened)
         return std::nullopt;
     auto facts = jpegFacts(*opened, file);
-    if (facts)
+    if (facts) {
         facts->metadataBytes = opened->metadataBytes;
+        facts->shortData = opened->shortData;
+    }
     return facts;
 }
 
@@ -196,6 +206,13 @@ bool openReader(const QString &path, const RegularFile &file, std::unique_ptr<QF
     device = file.device();
     reader.setDevice(device.get());
     if (isJpeg) {
+        // Compressed data far too short for the blocks its frame states: the decoder would
+        // allocate for every one of them, and fill nearly all with nothing. A picture whose least
+        // decode passes the cap anyway is left to the roads, which leave it out as too large.
+        if (!facts->shortData.isEmpty() && jpegDecodeBytes(*facts, QSize(1, 1)) <= maxAloneDecodeBytes()) {
+            logSkippedFile(lcPlatform(), path, SkipReason::Damaged, facts->shortData);
+            return false;
+        }
         reader.setFormat(QByteArrayLiteral("jpeg"));
         return true;
     }

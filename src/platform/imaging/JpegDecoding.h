@@ -47,6 +47,9 @@ struct OpenedJpeg {
     bool refused = false;
     // Bytes of the comment and APPn segments within the walked extent.
     qint64 metadataBytes = 0;
+    // Why its compressed data is far too short for its blocks, walked through its scans; empty
+    // when it is not.
+    QString shortData;
 };
 
 // Reads the head of a file that starts with the JPEG signature; absent for any other file. Its

@@ -48,6 +48,11 @@ QString JpegMarkerCount::refusal() const
             .arg(kMaxJpegMetadataBytes / (1024 * 1024));
     if (headBytes > kMaxJpegHeadBytes)
         return QStringLiteral("more than %1 MB before its first scan").arg(kMaxJpegHeadBytes / (1024 * 1024));
+    return {};
+}
+
+QString JpegMarkerCount::shortfall() const
+{
     if (throughScans && scanBytes < frameBlocks / kMinJpegBlocksPerByte)
         return QStringLiteral("%1 bytes of compressed data for the %2 blocks its frame states")
             .arg(scanBytes)

@@ -64,9 +64,11 @@ struct JpegMarkerCount {
     qint64 scanBytes = 0;
     bool throughScans = false;
     // Why no library may see the file (past kMaxJpegSegments, kMaxJpegMetadataBytes or
-    // kMaxJpegHeadBytes, or, walked through its scans, less compressed data than
-    // kMinJpegBlocksPerByte allows), for a log line; empty when it may.
+    // kMaxJpegHeadBytes), for a log line; empty when it may.
     QString refusal() const;
+    // Why no decoder may be given the picture (walked through its scans, less compressed data
+    // than kMinJpegBlocksPerByte allows), for a log line; empty when one may.
+    QString shortfall() const;
 };
 
 // One marker as the walk meets it.
