@@ -1,6 +1,8 @@
 #include "FuzzInput.h"
 
 #include "platform/ImageSource.h"
+#include "platform/RegularFile.h"
+#include "platform/imaging/ContainerChecks.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,6 +5,7 @@
 #include "platform/imaging/TiffDecoder.h"
 #include "support/ReaderProcesses.h"
 #include "support/HostileFiles.h"
+#include "support/JpegWriter.h"
 #include "support/MemoryBounds.h"
 #include "support/OutputCapture.h"
 #include "support/ServicesFixtures.h"
@@ -820,9 +821,33 @@ TEST(ImageSource, PngDataPastItsRowsIsNotRead)
     EXPECT_TRUE(ImageSource(large, [] { return false; }).thumbnail(540, true));
 }
 
+// A HEIF whose grid names far more tiles than its picture holds (12,100 naming one coded picture
+// for 7040 x 7040), or more than any picture needs, is left out before libheif reads it, on every
+// road; a HEIC as written still reads.
 TEST(ImageSource, HeicThroughLibheif)
 {
     QTemporaryDir dir;
+    const QString grid = dir.filePath("grid.heic"), tiles = dir.filePath("tiles.heic"), few = dir.filePath("few.heic");
+    ASSERT_TRUE(fixtures::writeFile(grid, hostile::heifGrid(QSize(7040, 7040), 12100)));
+    ASSERT_TRUE(fixtures::writeFile(tiles, hostile::heifGrid(QSize(60000, 60000), 9000)));
+    // Small tiles of a small picture pass the count (and libheif finds no coded picture).
+    ASSERT_TRUE(fixtures::writeFile(few, hostile::heifGrid(QSize(128, 128), 16)));
+    for (const QString &path : {grid, tiles, few}) {
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) { logged << line; });
+        const ImageSource source(path);
+        EXPECT_FALSE(source.properties() || source.thumbnail(100, true) || source.comparableThumbnail(72, true)
+                     || source.region(QRect(0, 0, 8, 8), QSize(8, 8), true));
+        qInstallMessageHandler(previous);
+        const QStringList lines = logged.filter(path);
+        ASSERT_EQ(lines.size(), 1) << logged.join('\n').toStdString();
+        EXPECT_TRUE(lines[0].contains(path == grid      ? "damaged (a picture of 7040 x 7040 made of 12100 tiles)"
+                                          : path == few ? "damaged (libheif cannot decode it)"
+                                                        : "too large (a picture made of more than 8192 tiles)"))
+            << lines[0].toStdString();
+    }
     const QString heic = fixtures::makeHeic(dir.path(), "photo.heic", 64, 48);
     if (heic.isEmpty())
         GTEST_SKIP() << "heif-enc is not available";
@@ -934,6 +959,71 @@ TEST(ImageSource, DamagedJpegHeaderIsGivenUpAtOnce)
         GTEST_SKIP() << "/proc/self/io is not readable";
     EXPECT_FALSE(ImageSource(runaway).properties());
     EXPECT_LT(readCalls() - before, 50);
+}
+
+// A JPEG whose compressed data is far too short for the blocks its frame states (a 16 x 16 picture
+// stating 65471 x 63183, or a progressive one 12000 x 12000) is damaged before the decoder
+// allocates for them (294 MB and 894 MB); a flat picture, the least data a picture takes, still
+// reads whole and cut at half its data (a partly downloaded file), and so do the forensic photos.
+TEST(ImageSource, JpegDataFarShortOfItsBlocksIsDamaged)
+{
+    QTemporaryDir dir;
+    // One flat colour, the least data a picture takes.
+    const auto flat = [](int width) {
+        return [width](int, JSAMPLE *rgb) { std::fill(rgb, rgb + 3 * width, JSAMPLE(200)); };
+    };
+    const QString small = dir.filePath("small.jpg"), flatWhole = dir.filePath("flat.jpg");
+    ASSERT_TRUE(writeJpegByRows(small, {16, 16, 92, true}, flat(16))
+                && writeJpegByRows(flatWhole, {2048, 2048, 92, true}, flat(2048)));
+    QFile file(small);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray progressive = file.readAll();
+    const QString baseline = dir.filePath("baseline.jpg"), claims = dir.filePath("claims.jpg");
+    const QString wide = dir.filePath("wide.jpg"), half = dir.filePath("half.jpg");
+    ASSERT_TRUE(fixtures::writeImage(baseline, 16, 16, "JPEG"));
+    file.close();
+    file.setFileName(baseline);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(fixtures::writeFile(wide, hostile::jpegStating(file.readAll(), 65471, 63183)));
+    ASSERT_TRUE(fixtures::writeFile(claims, hostile::jpegStating(progressive, 12000, 12000)));
+    QFile whole(flatWhole);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(fixtures::writeFile(half, whole.read(whole.size() / 2)));
+    for (const QString &path : {wide, claims, flatWhole, half}) {
+        SCOPED_TRACE(path.toStdString());
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) { logged << line; });
+        std::optional<QImage> thumbnail, comparable;
+        const double rise = hostile::peakRiseMiB([&] {
+            thumbnail = ImageSource(path).thumbnail(256, true);
+            comparable = ImageSource(path).comparableThumbnail(72, true);
+        });
+        qInstallMessageHandler(previous);
+        const QStringList lines = logged.filter(path);
+        if (path == flatWhole || path == half) {
+            EXPECT_TRUE(thumbnail && comparable);
+            continue;
+        }
+        EXPECT_FALSE(thumbnail || comparable);
+        ASSERT_FALSE(lines.isEmpty());
+        // (The progressive one's coefficients alone pass the cap of a machine of less than 4 GB.)
+        EXPECT_TRUE((lines[0].contains("damaged (") && lines[0].contains("bytes of compressed data for the"))
+                    || (path == claims && lines[0].contains("too large (")))
+            << lines[0].toStdString();
+        EXPECT_MEMORY_BELOW(rise, 20.0);
+    }
+    for (const char *photo : {"original-files/pic1/IMG_20200827_231612.jpg", "original-files/pic1/IMG_1054.JPG"}) {
+        const QString real = fixtures::realSample(photo);
+        if (real.isEmpty())
+            continue;
+        QFile source(real);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(fixtures::writeFile(half, source.read(source.size() / 2)));
+        EXPECT_TRUE(ImageSource(real).thumbnail(256, true));
+        EXPECT_TRUE(ImageSource(half).thumbnail(256, true));
+    }
 }
 
 TEST(ImageSource, MetadataPastItsBoundIsLeftOutAndThePictureStillRead)
@@ -1082,10 +1172,31 @@ TEST(ImageSource, WebpClaimingMoreThanItHoldsIsDamagedOnEveryRoad)
         animated = hostile::webpWithChunk(animated, "ANMF", anmf);
         ASSERT_TRUE(fixtures::writeFile(frame, animated));
     }
+    // A still stating 16383 x 16383 (counted to the full-decode cap), and an animation frame
+    // stating 2^24 pixels a side (counted to its canvas), each with a sparse gigabyte of picture data.
+    const QString stated = dir.filePath("stated.webp"), hugeFrame = dir.filePath("huge-frame.webp");
+    {
+        const qsizetype at = webp.indexOf("VP8 ");
+        const QByteArray bitstream = webp.mid(at, 8 + qFromLittleEndian<quint32>(webp.constData() + at + 4));
+        QByteArray still = QByteArray("RIFF\0\0\0\0WEBP", 12) + bitstream;
+        qToLittleEndian<quint16>(16383, still.data() + 12 + 8 + 6);
+        qToLittleEndian<quint16>(16383, still.data() + 12 + 8 + 8);
+        qToLittleEndian<quint32>(quint32(still.size() - 8), still.data() + 4);
+        ASSERT_TRUE(hostile::writeWebpClaiming(stated, still, "VP8 ", hostile::kGiB, true));
+        QByteArray animated = QByteArray("RIFF\0\0\0\0WEBPVP8X\x0a\0\0\0\x02\0\0\0\x3f\0\0\x2f\0\0", 30);
+        animated += QByteArray("ANIM\x06\0\0\0", 8) + QByteArray(6, '\0');
+        QByteArray anmf = QByteArray(6, '\0') + QByteArray("\xff\xff\xff\xff\xff\xff\x64\0\0\0", 10) + bitstream;
+        qToLittleEndian<quint32>(quint32(bitstream.size() - 8 + hostile::kGiB), anmf.data() + 20);
+        animated = hostile::webpWithChunk(animated, "ANMF", anmf);
+        qToLittleEndian<quint32>(quint32(anmf.size() + hostile::kGiB), animated.data() + 44 + 4); // the ANMF's length
+        qToLittleEndian<quint32>(quint32(animated.size() - 8 + hostile::kGiB), animated.data() + 4);
+        ASSERT_TRUE(fixtures::writeFile(hugeFrame, animated));
+        ASSERT_TRUE(QFile::resize(hugeFrame, animated.size() + hostile::kGiB));
+    }
     const QString hugeXmp = dir.filePath("huge-xmp.webp");
     ASSERT_TRUE(
         hostile::writeWebpClaiming(hugeXmp, hostile::webpWithChunk(webp, "XMP ", "<x/>"), "XMP ", hostile::kGiB, true));
-    for (const QString &path : {past, riff, frame, huge, hugeXmp, plain}) {
+    for (const QString &path : {past, riff, frame, huge, stated, hugeFrame, hugeXmp, plain}) {
         SCOPED_TRACE(path.toStdString());
         testsupport::CapturedMessages messages;
         const ImageSource source(path);
@@ -1112,7 +1223,8 @@ TEST(ImageSource, WebpClaimingMoreThanItHoldsIsDamagedOnEveryRoad)
         EXPECT_FALSE(props && props->contains(key::TIFFDictionary));
         EXPECT_TRUE(!tags || tags->isEmpty());
         ASSERT_EQ(lines.size(), 1) << logged.join('\n').toStdString();
-        EXPECT_TRUE(lines[0].contains(path == huge          ? "damaged (1073"
+        const bool sparse = path == huge || path == stated || path == hugeFrame;
+        EXPECT_TRUE(lines[0].contains(sparse                ? "damaged (1073"
                                           : path == hugeXmp ? "too large (more than 64 MB"
                                           : path == frame   ? "more than its frame holds"
                                                             : "damaged (its "))

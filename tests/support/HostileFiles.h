@@ -1,15 +1,18 @@
 #pragma once
 // Files made to hurt a reader, and the means to see the harm: a PNG whose text chunk unpacks to a
-// huge size, a PNG or WebP with a chunk put in, a WebP whose chunk claims more than it holds, a PNG with its picture
-// data cut in many pieces, a PNG whose picture data goes on far past its rows, JPEGs with floods of marker segments,
-// of metadata bytes or of tables wherever they may stand, with a long run of fill or stray bytes before their first
-// segment, or with an Exif block, a TIFF whose embedded thumbnail is such a JPEG, a TIFF of one compressed strip
-// (LZW, Deflate or PackBits) of any shape, a TIFF of one tile far larger than its picture, a playlist that names
-// another file, the rise of the process's memory while some work runs, and a watch that tells whether a file was
-// opened.
+// huge size, a PNG or WebP with a chunk put in, a WebP whose chunk claims more than it holds, a PNG
+// with its picture data cut in many pieces, a PNG whose picture data goes on far past its rows,
+// JPEGs with floods of marker segments, of metadata bytes or of tables wherever they may stand,
+// with a long run of fill or stray bytes before their first segment, with an Exif block, or
+// stating far more blocks than their data holds, a TIFF whose embedded thumbnail is such a JPEG, a
+// TIFF of one compressed strip (LZW, Deflate or PackBits) of any shape, a TIFF of one tile far larger
+// than its picture, the boxes of a HEIF grid of
+// any number of tiles, a playlist that names another file, the rise of the process's memory while
+// some work runs, and a watch that tells whether a file was opened.
 
 #include <QByteArray>
 #include <QFile>
+#include <QSize>
 #include <QString>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -292,6 +295,60 @@ inline bool writeJpegAfterGap(const QString &path, const QByteArray &jpeg, qint6
         if (file.write(fillBytes.constData(), std::min<qint64>(left, fillBytes.size())) <= 0)
             return false;
     return file.seek(2 + gap) && file.write(jpeg.mid(2)) == jpeg.size() - 2;
+}
+
+// The JPEG `jpeg` with its frame header stating `width` x `height`, its data left as it is.
+inline QByteArray jpegStating(QByteArray jpeg, int width, int height)
+{
+    for (qsizetype at = 2; at + 9 < jpeg.size(); at += 2 + (quint8(jpeg[at + 2]) << 8 | quint8(jpeg[at + 3]))) {
+        const int marker = quint8(jpeg[at + 1]);
+        if (marker >= 0xC0 && marker <= 0xC2) {
+            qToBigEndian<quint16>(quint16(height), jpeg.data() + at + 5);
+            qToBigEndian<quint16>(quint16(width), jpeg.data() + at + 7);
+            break;
+        }
+    }
+    return jpeg;
+}
+
+// An ISO media box `type` holding `body`, and a full box (a version and flags first).
+inline QByteArray isoBox(const char *type, const QByteArray &body)
+{
+    QByteArray box;
+    appendBigEndian(box, quint32(body.size() + 8));
+    return box + QByteArray(type, 4) + body;
+}
+
+inline QByteArray isoFullBox(const char *type, int version, const QByteArray &body)
+{
+    QByteArray head;
+    appendBigEndian(head, quint32(version) << 24);
+    return isoBox(type, head + body);
+}
+
+// The boxes of a HEIF whose primary picture (item 1, of `size`) is a grid naming the one coded
+// picture (item 2) `tiles` times: its items, references and properties, no coded data (libheif
+// would find none).
+inline QByteArray heifGrid(QSize size, int tiles)
+{
+    const auto big16 = [](int value) { return QByteArray(1, char(value >> 8)) + char(value & 0xFF); };
+    QByteArray ispe;
+    appendBigEndian(ispe, quint32(size.width()));
+    appendBigEndian(ispe, quint32(size.height()));
+    const QByteArray items = isoFullBox("iinf", 0,
+                                        big16(2) + isoFullBox("infe", 2, big16(1) + big16(0) + "grid" + '\0')
+                                            + isoFullBox("infe", 2, big16(2) + big16(0) + "hvc1" + '\0'));
+    const QByteArray references =
+        isoFullBox("iref", 0, isoBox("dimg", big16(1) + big16(tiles) + big16(2).repeated(tiles)));
+    QByteArray associations;
+    appendBigEndian(associations, 1);
+    associations += big16(1) + char(1) + char(1);
+    const QByteArray properties =
+        isoBox("iprp", isoBox("ipco", isoFullBox("ispe", 0, ispe)) + isoFullBox("ipma", 0, associations));
+    const QByteArray meta = isoFullBox("meta", 0,
+                                       isoFullBox("hdlr", 0, QByteArray(4, '\0') + "pict" + QByteArray(13, '\0'))
+                                           + isoFullBox("pitm", 0, big16(1)) + items + references + properties);
+    return isoBox("ftyp", QByteArray("heic\0\0\0\0mif1heic", 16)) + meta;
 }
 
 // Where jpegWith puts its segments: right after SOI, before the second scan of a progressive

@@ -1,5 +1,6 @@
 #include "platform/imaging/HeifContext.h"
 
+#include "platform/imaging/ContainerChecks.h"
 #include "platform/imaging/Libraries.h"
 #include "platform/Log.h"
 #include "platform/RegularFile.h"
@@ -24,8 +25,15 @@ HeifContext::~HeifContext()
         heif_context_free(ctx);
 }
 
-bool HeifContext::open(const RegularFile &file)
+bool HeifContext::open(const QString &path, const RegularFile &file)
 {
+    // libheif makes a record of every item and reference as it opens the file, and decodes every
+    // tile a grid names: counted first from the boxes.
+    if (const HeifRefusal refusal = heifRefusal(file); !refusal.detail.isEmpty()) {
+        logSkippedFile(lcPlatform(), path, refusal.reason, refusal.detail);
+        refused = true;
+        return false;
+    }
     initializeImageLibraries();
     // libheif reads the file's boxes as it opens it (not the picture data): no more than the file.
     budget = std::make_unique<DecodeBudget>(budgetShare(std::min<qint64>(file.size(), kMaxDecodeBytes)));
@@ -70,9 +78,10 @@ void logHeifUnreadable(const QString &path)
 
 bool HeifContext::openOrLog(const QString &path, const RegularFile &file)
 {
-    if (open(file))
+    if (open(path, file))
         return true;
-    logHeifUnreadable(path);
+    if (!refused)
+        logHeifUnreadable(path);
     return false;
 }
 

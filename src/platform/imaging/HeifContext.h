@@ -30,13 +30,16 @@ struct HeifContext {
     std::unique_ptr<DecodeBudget> budget; // let go last, after libheif's context
     heif_context *ctx = nullptr;
     heif_image_handle *handle = nullptr;
+    bool refused = false; // open refused the file before libheif saw it (and logged it)
     HeifContext() = default;
     HeifContext(const HeifContext &) = delete;
     HeifContext &operator=(const HeifContext &) = delete;
     ~HeifContext();
-    // Opens the checked `file` (through its descriptor's path: the very file that was checked);
-    // false when libheif cannot read it or it has no primary picture.
-    bool open(const RegularFile &file);
+    // Opens the checked `file` at `path` (through its descriptor's path: the very file that was
+    // checked); false when libheif cannot read it or it has no primary picture. A file of more
+    // items or tiles than any picture needs (heifRefusal, ContainerChecks) is not given to libheif:
+    // false, with a line in the log naming it.
+    bool open(const QString &path, const RegularFile &file);
     // As open, and tells the log when the picture at `path` cannot be read.
     bool openOrLog(const QString &path, const RegularFile &file);
     // The primary picture's stored size.

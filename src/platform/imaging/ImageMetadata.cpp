@@ -1,5 +1,6 @@
 #include "platform/imaging/ImageMetadata.h"
 
+#include "platform/imaging/ContainerChecks.h"
 #include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/HeifContext.h"
 #include "platform/imaging/ImageProperties.h"
@@ -282,10 +283,10 @@ QByteArray readHead(const RegularFile &file, qint64 length)
     return file.readAt(0, length);
 }
 
-std::unique_ptr<Exiv2::Image> openExiv(const QString &path, const RegularFile &file)
+std::unique_ptr<Exiv2::Image> openExiv(const QString &path, const RegularFile &file, const WebpChunks *webp)
 {
     // Past the bounds of metadata the library is not asked: the picture stands without it.
-    if (!metadataMayBeRead(path, file))
+    if (!metadataMayBeRead(path, file, webp))
         return nullptr;
     // The metadata library opens by path: it is given the path of the checked descriptor.
     const QString descriptorPath = QFile::decodeName(file.descriptorPath());
@@ -472,6 +473,10 @@ std::optional<QVariantMap> propertiesByImageReaders(const QString &path)
     }
 
     QVariantMap props;
+    // A WebP's chunks are walked once, for its readers and its metadata alike.
+    std::optional<WebpChunks> webp;
+    if (format == "webp")
+        webp = webpChunks(*file);
     // Pixel size and sample layout, read from the header without decoding pixels.
     if (sniffed.kind == PictureKind::Png) {
         // Through our own reader of a PNG's header, as its pixels are: a damaged file is logged
@@ -487,7 +492,7 @@ std::optional<QVariantMap> propertiesByImageReaders(const QString &path)
         }
     } else if (sniffed.kind == PictureKind::Heif) {
         HeifContext ctx;
-        if (!ctx.open(*file))
+        if (!ctx.open(path, *file))
             return std::nullopt;
         props.insert(ImageProperty::PixelWidth, qint64(heif_image_handle_get_width(ctx.handle)));
         props.insert(ImageProperty::PixelHeight, qint64(heif_image_handle_get_height(ctx.handle)));
@@ -504,13 +509,13 @@ std::optional<QVariantMap> propertiesByImageReaders(const QString &path)
             addPixelProperties(props, tiff.size(), tiff.format());
         else if (record.reason() == SkipReason::TooLarge)
             return props; // nor is the metadata library given fields that large
-    } else if (*format == "webp" && !webpMayBeRead(path, *file)) {
+    } else if (webp && !webpMayBeRead(path, *webp)) {
         return props; // Qt's reader would take the file whole, exiv2 its chunks
     } else if (!addReaderProperties(props, *file, *format) && *format == "jpeg") {
         return std::nullopt; // a JPEG whose frame header cannot be read
     }
 
-    addMetadataProperties(path, props, openExiv(path, *file).get(), head);
+    addMetadataProperties(path, props, openExiv(path, *file, webp ? &*webp : nullptr).get(), head);
     return props;
 }
 

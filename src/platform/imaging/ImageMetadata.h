@@ -20,6 +20,8 @@ class RegularFile;
 
 namespace platform::imaging {
 
+struct WebpChunks;
+
 // The text of the exception being handled, for a log line; call only inside a catch block.
 QString currentExceptionText();
 
@@ -27,8 +29,9 @@ QByteArray readHead(const RegularFile &file, qint64 length);
 
 // The metadata of the checked `file` at `path`, read by exiv2; null when exiv2 cannot read it (a
 // line at debug level tells why), or when the file holds more metadata than exiv2 is given
-// (MetadataBound; a line in the log tells it once).
-std::unique_ptr<Exiv2::Image> openExiv(const QString &path, const RegularFile &file);
+// (MetadataBound; a line in the log tells it once). `webp`, when given, is the file's WebP walk
+// already made (ContainerChecks), not made again.
+std::unique_ptr<Exiv2::Image> openExiv(const QString &path, const RegularFile &file, const WebpChunks *webp = nullptr);
 
 // The type identifier ("public.jpeg" and the like) of a Qt image format name.
 QString typeForFormat(const QByteArray &format);

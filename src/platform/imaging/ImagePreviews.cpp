@@ -185,7 +185,7 @@ std::optional<QImage> decodeRegion(const QString &path, const QRect &rect, QSize
     std::optional<JpegHeaderFacts> facts;
     std::unique_ptr<QFile> device;
     QImageReader reader;
-    if (!openReader(path, *file, device, reader, facts, isJpeg))
+    if (!openReader(path, *file, device, reader, facts, isJpeg, &sniffed.icns))
         return std::nullopt;
     // Cut and reduced as stored, then turned here: the reader's cut is in stored pixels.
     reader.setAutoTransform(false);

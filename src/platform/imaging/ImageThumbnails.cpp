@@ -320,7 +320,7 @@ std::optional<QImage> decodeThumbnail(const QString &path, int maxPixel, bool ap
     std::optional<JpegHeaderFacts> facts;
     std::unique_ptr<QFile> device;
     QImageReader reader;
-    if (!openReader(path, *file, device, reader, facts, isJpeg))
+    if (!openReader(path, *file, device, reader, facts, isJpeg, &sniffed.icns))
         return std::nullopt;
     if (isJpeg) {
         // Decoded at reduced scale (the decoder's DCT scaling) down to no less than the target (or

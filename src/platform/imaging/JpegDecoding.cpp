@@ -1,6 +1,7 @@
 #include "platform/imaging/JpegDecoding.h"
 
 #include "platform/imaging/CachedFileIo.h"
+#include "platform/imaging/ContainerChecks.h"
 #include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/ExivCompat.h"
 #include "platform/imaging/ImageMetadata.h"
@@ -66,6 +67,7 @@ std::optional<OpenedJpeg> openJpeg(const QString &path, const RegularFile &file,
         return std::nullopt;
     const JpegMarkerCount count = countJpegMarkers(bytesOf(opened, file), opened.size, extent);
     opened.metadataBytes = count.metadataBytes;
+    opened.shortData = count.shortfall();
     const QString refusal = count.refusal();
     if (!refusal.isEmpty()) {
         opened.refused = true;
@@ -85,9 +87,16 @@ bool embeddedJpegMayBeDecoded(const QString &path, const unsigned char *data, qi
     if (metadataBytes)
         *metadataBytes = count.metadataBytes;
     const QString refusal = count.refusal();
-    if (refusal.isEmpty())
+    if (!refusal.isEmpty()) {
+        logSkippedFile(lcPlatform(), path, SkipReason::Damaged,
+                       QStringLiteral("its embedded picture holds ") + refusal);
+        return false;
+    }
+    // One stating more pixels than are ever decoded whole is refused by its size.
+    const QString shortData = count.shortfall();
+    if (shortData.isEmpty() || count.frameBlocks * 64 > kMaxFullDecodePixels)
         return true;
-    logSkippedFile(lcPlatform(), path, SkipReason::Damaged, QStringLiteral("its embedded picture holds ") + refusal);
+    logSkippedFile(lcPlatform(), path, SkipReason::Damaged, QStringLiteral("its embedded picture holds ") + shortData);
     return false;
 }
 
@@ -145,8 +154,10 @@ std::optional<JpegHeaderFacts> jpegFactsOf(const QString &path, const RegularFil
     if (!opened)
         return std::nullopt;
     auto facts = jpegFacts(*opened, file);
-    if (facts)
+    if (facts) {
         facts->metadataBytes = opened->metadataBytes;
+        facts->shortData = opened->shortData;
+    }
     return facts;
 }
 
@@ -185,32 +196,8 @@ bool hasJpegFrameHeader(const QString &path)
     return readJpegHeader(bytesOf(*opened, *file), std::min(opened->size, kJpegHeaderSearch)).has_value();
 }
 
-namespace {
-
-// Qt's GIF reader tells the size of the first frame but paints every frame on the logical screen
-// the header states: a screen of 8000 x 8000 behind a frame of 33 x 0 takes 256 MB. A frame of no
-// area is damaged, and a screen past the pixel cap is too large, before the reader decodes.
-bool gifMayBeDecoded(const QString &path, const RegularFile &file, QImageReader &reader)
-{
-    const QByteArray head = file.readAt(0, 10);
-    const QSize frame = reader.size();
-    if (head.size() < 10 || frame.isEmpty()) {
-        logSkippedFile(lcPlatform(), path, SkipReason::Damaged, QStringLiteral("a frame of no area"));
-        return false;
-    }
-    const int width = qFromLittleEndian<quint16>(head.constData() + 6);
-    const int height = qFromLittleEndian<quint16>(head.constData() + 8);
-    if (qint64(std::max(width, frame.width())) * std::max(height, frame.height()) > kMaxFullDecodePixels) {
-        logTooManyPixels(path, std::max(width, frame.width()), std::max(height, frame.height()));
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool openReader(const QString &path, const RegularFile &file, std::unique_ptr<QFile> &device, QImageReader &reader,
-                std::optional<JpegHeaderFacts> &facts, bool &isJpeg)
+                std::optional<JpegHeaderFacts> &facts, bool &isJpeg, const IcnsLayout *icns)
 {
     facts = jpegFactsOf(path, file, &isJpeg, JpegExtent::ThroughEnd);
     if (isJpeg && !facts) {
@@ -218,6 +205,13 @@ bool openReader(const QString &path, const RegularFile &file, std::unique_ptr<QF
         return false;
     }
     device = file.device();
+    // Compressed data far too short for the blocks its frame states: the decoder would allocate
+    // for every one of them, and fill nearly all with nothing. A picture whose least decode passes
+    // the cap anyway is left to the roads, which leave it out as too large.
+    if (isJpeg && !facts->shortData.isEmpty() && jpegDecodeBytes(*facts, QSize(1, 1)) <= maxAloneDecodeBytes()) {
+        logSkippedFile(lcPlatform(), path, SkipReason::Damaged, facts->shortData);
+        return false;
+    }
     const std::optional<QByteArray> format = isJpeg ? QByteArrayLiteral("jpeg") : qtFormat(device.get());
     if (!format) {
         logSkippedFile(lcPlatform(), path, SkipReason::Damaged,
@@ -227,9 +221,9 @@ bool openReader(const QString &path, const RegularFile &file, std::unique_ptr<QF
     pointReaderAt(reader, device.get(), *format);
     if (isJpeg)
         return true;
-    if (reader.format() == "gif" && !gifMayBeDecoded(path, file, reader))
+    if (reader.format() == "gif" && !gifMayBeDecoded(path, file, reader.size()))
         return false;
-    if (reader.format() == "icns" && !icnsIsWellFormed(file)) {
+    if (reader.format() == "icns" && !(icns && icns->isIcns ? *icns : icnsLayout(file)).wellFormed) {
         logSkippedFile(lcPlatform(), path, SkipReason::Damaged, QStringLiteral("an icon entry runs past the file"));
         return false;
     }

@@ -26,6 +26,8 @@ class RegularFile;
 
 namespace platform::imaging {
 
+struct IcnsLayout;
+
 // The JPEG reading starts from the first 8 KiB (the metadata of most photos ends before that; the
 // walk over its markers reads further, a window at a time, when it does not). The resolution in a
 // JPEG's own header lies in its first 18 bytes, so this shorter head gives it as the 64 KiB head of
@@ -45,6 +47,9 @@ struct OpenedJpeg {
     bool refused = false;
     // Bytes of the comment and APPn segments within the walked extent.
     qint64 metadataBytes = 0;
+    // Why its compressed data is far too short for its blocks, walked through its scans; empty
+    // when it is not.
+    QString shortData;
 };
 
 // Reads the head of a file that starts with the JPEG signature; absent for any other file. Its
@@ -100,8 +105,9 @@ bool hasJpegFrameHeader(const QString &path);
 // JPEG signature goes to the JPEG reader without probing every image plug-in (which takes a lock that
 // several decoding threads would queue on), its markers are counted through to EOI and its frame
 // header is read into `facts`. False for a broken or refused JPEG, or a file no plug-in reads. The
-// callers give a TIFF (headIsTiff) to TiffDecoder before they come here.
+// callers give a TIFF (headIsTiff) to TiffDecoder before they come here. An ICNS is asked whether it is
+// well formed through `icns` when iconPngEntry walked it already, else walked here.
 bool openReader(const QString &path, const RegularFile &file, std::unique_ptr<QFile> &device, QImageReader &reader,
-                std::optional<JpegHeaderFacts> &facts, bool &isJpeg);
+                std::optional<JpegHeaderFacts> &facts, bool &isJpeg, const IcnsLayout *icns = nullptr);
 
 } // namespace platform::imaging

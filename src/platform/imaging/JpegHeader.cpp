@@ -168,7 +168,7 @@ std::optional<JpegHeaderFacts> readJpegHeader(const JpegMoreBytes &bytesAt, qint
                 if (component.h < 1 || component.h > 4 || component.v < 1 || component.v > 4)
                     return std::nullopt;
             }
-            JpegHeaderFacts facts{width, height, componentCount, 0};
+            JpegHeaderFacts facts{width, height, componentCount, 0, 0, {}};
             if (progressive || n < componentCount) {
                 // The decoder keeps every coefficient block of every component (64 16-bit values).
                 int maxH = 1, maxV = 1;

@@ -7,6 +7,7 @@
 #include "platform/imaging/JpegSegmentWalk.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstddef>
 #include <optional>
@@ -24,6 +25,9 @@ struct JpegHeaderFacts {
     // Bytes of the comment and APPn segments the walk before a decode found (Qt's reader keeps
     // them while it decodes); 0 when the frame header alone was read.
     qint64 metadataBytes = 0;
+    // Why its compressed data is far too short for the blocks it states (JpegMarkerCount::shortfall),
+    // when the walk before a decode found so; empty otherwise.
+    QString shortData;
 };
 
 // Reads the markers of a JPEG from SOI up to and including the first SOS header and returns the

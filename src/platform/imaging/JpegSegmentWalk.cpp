@@ -26,6 +26,17 @@ bool hasNoLength(int code)
     return code == 0x01 || (code >= 0xD0 && code <= 0xD7);
 }
 
+// A frame header coded with Huffman tables (SOF0-3, SOF5-7); the arithmetic ones are SOF9-11, 13-15.
+bool isHuffmanFrame(int code)
+{
+    return (code >= 0xC0 && code <= 0xC3) || (code >= 0xC5 && code <= 0xC7);
+}
+
+bool isFrame(int code)
+{
+    return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+}
+
 } // namespace
 
 QString JpegMarkerCount::refusal() const
@@ -37,6 +48,15 @@ QString JpegMarkerCount::refusal() const
             .arg(kMaxJpegMetadataBytes / (1024 * 1024));
     if (headBytes > kMaxJpegHeadBytes)
         return QStringLiteral("more than %1 MB before its first scan").arg(kMaxJpegHeadBytes / (1024 * 1024));
+    return {};
+}
+
+QString JpegMarkerCount::shortfall() const
+{
+    if (throughScans && scanBytes < frameBlocks / kMinJpegBlocksPerByte)
+        return QStringLiteral("%1 bytes of compressed data for the %2 blocks its frame states")
+            .arg(scanBytes)
+            .arg(frameBlocks);
     return {};
 }
 
@@ -78,9 +98,15 @@ bool JpegSegmentWalk::next(JpegSegment &segment)
         if (codeAt < 0 || codeAt >= limit) {
             if (!inScan_ && codeAt >= limit)
                 count_.headBytes = limit;
+            if (inScan_)
+                count_.scanBytes += std::max<qint64>(0, std::min(size_, limit) - position_);
             end_ = codeAt >= 0 && limit < size_ ? End::PastBound : End::EndOfData;
+            count_.throughScans = inScan_ && extent_ == JpegExtent::ThroughEnd && end_ == End::EndOfData;
             return false;
         }
+        // The compressed data up to the marker (the fill bytes before it left out).
+        if (inScan_)
+            count_.scanBytes += ff - position_;
         stray = stray || ff > position_;
         const int code = at(codeAt);
         position_ = codeAt + 1;
@@ -88,6 +114,8 @@ bool JpegSegmentWalk::next(JpegSegment &segment)
             count_.headBytes = position_;
         // FF 00 is a stuffed data byte (a stray one before the first scan).
         if (code == 0x00) {
+            if (inScan_)
+                count_.scanBytes += codeAt + 1 - ff;
             stray = true;
             continue;
         }
@@ -99,12 +127,9 @@ bool JpegSegmentWalk::next(JpegSegment &segment)
             ++count_.segments;
             return true;
         }
-        if (code == kEoi) {
-            end_ = End::EndOfImage;
-            return false;
-        }
-        if (code == kSoi) {
-            end_ = End::SecondImage;
+        if (code == kEoi || code == kSoi) {
+            end_ = code == kEoi ? End::EndOfImage : End::SecondImage;
+            count_.throughScans = inScan_ && extent_ == JpegExtent::ThroughEnd;
             return false;
         }
         const bool lastOne = code == kSos && extent_ == JpegExtent::BeforeScan;
@@ -118,6 +143,13 @@ bool JpegSegmentWalk::next(JpegSegment &segment)
             return true;
         }
         segment.length = (high << 8) | low;
+        if (isFrame(code) && !sawFrame_) {
+            // The first frame header states the size the decoder allocates for.
+            sawFrame_ = true;
+            const int h1 = at(position_ + 3), h0 = at(position_ + 4), w1 = at(position_ + 5), w0 = at(position_ + 6);
+            if (isHuffmanFrame(code) && h1 >= 0 && h0 >= 0 && w1 >= 0 && w0 >= 0)
+                count_.frameBlocks = qint64(((w1 << 8 | w0) + 7) / 8) * (((h1 << 8 | h0) + 7) / 8);
+        }
         if (isMetadata(code))
             count_.metadataBytes += std::min(segment.length, size_ - position_);
         // The library reads the two length bytes whatever they say.

@@ -38,6 +38,16 @@ inline constexpr qint64 kMaxJpegMetadataBytes = 16 * 1024 * 1024;
 // a pass over all of it for each reading.
 inline constexpr qint64 kMaxJpegHeadBytes = kMaxJpegMetadataBytes + 4 * 1024 * 1024;
 
+// Huffman-coded data takes at least one bit for every block of a picture (its DC coefficient's
+// code in the first scan; a baseline picture two: that and an end of block), even a flat grey
+// one with tables of its own; a real photo takes hundreds. A picture whose compressed data falls
+// short of one byte for this many blocks of the size it states, an eighth of that least, so a
+// quarter of it for a picture cut at half its data, is damaged: the decoder would allocate for
+// every block it states (a 914-byte file stating 65471 x 63183 takes 294 MB, a 2 KB progressive
+// one stating 12000 x 12000 its coefficients' 894 MB) and fill nearly all of them with nothing.
+// Arithmetic coding has no such least, and is not counted.
+inline constexpr qint64 kMinJpegBlocksPerByte = 64;
+
 // How far a walk goes: to the first scan's header (what a header or metadata reading meets), or
 // through the compressed data of every scan to EOI (what a decode meets).
 enum class JpegExtent { BeforeScan, ThroughEnd };
@@ -47,9 +57,18 @@ struct JpegMarkerCount {
     int segments = 0;         // marker segments met (restart markers inside a scan not counted)
     qint64 metadataBytes = 0; // bytes of the comment and APPn segments among them
     qint64 headBytes = 0;     // bytes walked before the first scan's header
+    // The 8 x 8 blocks of the picture's size as its first frame header states it (0 for an
+    // arithmetic-coded frame, or none), and, when the walk went through every scan, the bytes of
+    // compressed data after the scan headers (restart markers and tables between scans left out).
+    qint64 frameBlocks = 0;
+    qint64 scanBytes = 0;
+    bool throughScans = false;
     // Why no library may see the file (past kMaxJpegSegments, kMaxJpegMetadataBytes or
     // kMaxJpegHeadBytes), for a log line; empty when it may.
     QString refusal() const;
+    // Why no decoder may be given the picture (walked through its scans, less compressed data
+    // than kMinJpegBlocksPerByte allows), for a log line; empty when one may.
+    QString shortfall() const;
 };
 
 // One marker as the walk meets it.
@@ -106,6 +125,7 @@ private:
     qint64 windowStart_ = 0;
     qint64 position_ = 0; // the next byte to walk
     bool inScan_ = false; // after the first SOS header
+    bool sawFrame_ = false;
     End end_ = End::Walking;
     JpegMarkerCount count_;
 };

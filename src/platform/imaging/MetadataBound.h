@@ -23,6 +23,7 @@ class RegularFile;
 namespace platform::imaging {
 
 class TiffBytes;
+struct WebpChunks;
 
 // The most bytes of metadata blocks, and the most such blocks (chunks, or a TIFF's fields), exiv2
 // is given.
@@ -45,8 +46,9 @@ struct MetadataExtent {
 // the data of a TIFF's tags in the directories exiv2 reads (IFD0 to IFD3, their sub-images and
 // the Exif, GPS and interoperability directories), and as much of the Exif block of a PNG, a WebP
 // or a JPEG (its first APP1 segment that holds one); a WebP's Exif, XMP, profile and unknown chunks.
-// The walk ends as soon as a bound is passed. Nothing counted for other files.
-MetadataExtent metadataExtent(const RegularFile &file);
+// The walk ends as soon as a bound is passed. Nothing counted for other files. A WebP's chunks
+// are those of `webp` when given (its walk already made), else walked here.
+MetadataExtent metadataExtent(const RegularFile &file, const WebpChunks *webp = nullptr);
 
 // What opening a TIFF through Qt's reader (for its size as for its pixels) costs before a pixel is
 // decoded: libtiff reads every field of the first directory and keeps it, the largest read once
@@ -69,19 +71,10 @@ TiffOpening tiffOpening(const RegularFile &file);
 // The same for a TIFF structure of `length` bytes read through `bytes`.
 TiffOpening tiffOpening(TiffBytes &bytes, qint64 length);
 
-// Whether the WebP `file` at `path` may go to any reader (Qt's, exiv2): its RIFF size and every
-// chunk (those of an animation's frames too) within the bytes the file holds, and no frame with
-// more picture data (its VP8 or VP8L bitstream and its alpha) than four bytes a pixel of the size
-// it states and a mebibyte of headers, more than any encoder writes; else it is damaged. Qt's
-// reader takes the whole file into memory, so a sparse file of a gigabyte behind a small canvas
-// would cost that on every road: past its picture data it may hold 64 MB (metadata, chunks of
-// other kinds), or it is too large. False for a WebP refused, with one line in the log naming it;
-// true for a file that is no WebP.
-bool webpMayBeRead(const QString &path, const RegularFile &file);
-
 // True when exiv2 may read the metadata of `file` at `path`; false past a bound, with one line in
 // the log naming the file (its metadata left out, the picture still read); false too for a WebP
-// no reader may see (webpMayBeRead), with its own line.
-bool metadataMayBeRead(const QString &path, const RegularFile &file);
+// no reader may see (webpMayBeRead), with its own line. `webp`, when given, is the file's WebP
+// walk already made (webpChunks), so it is not walked again.
+bool metadataMayBeRead(const QString &path, const RegularFile &file, const WebpChunks *webp = nullptr);
 
 } // namespace platform::imaging

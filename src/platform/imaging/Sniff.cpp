@@ -52,12 +52,14 @@ PictureKind kindOfHead(const QByteArray &head)
 
 Sniffed sniff(const RegularFile &file, const QByteArray &head)
 {
-    if (const PictureKind kind = kindOfHead(head); kind != PictureKind::Other)
-        return {kind, std::nullopt};
+    Sniffed sniffed;
+    sniffed.kind = kindOfHead(head);
+    if (sniffed.kind != PictureKind::Other)
+        return sniffed;
     // An icon whose entry shown is PNG data: read through our PNG reader, not Qt's icon reader's.
-    if (std::optional<PngExtent> entry = iconPngEntry(file))
-        return {PictureKind::PngIcon, entry};
-    return {PictureKind::Other, std::nullopt};
+    if ((sniffed.iconEntry = iconPngEntry(file, &sniffed.icns)))
+        sniffed.kind = PictureKind::PngIcon;
+    return sniffed;
 }
 
 Sniffed sniff(const RegularFile &file)

@@ -4,6 +4,7 @@
 // thumbnails, the previews, the properties and the type), and the one format Qt's readers are
 // handed for the files none of our own readers takes. Internal to ImageSource.
 
+#include "platform/imaging/ContainerChecks.h"
 #include "platform/imaging/PngDecoder.h"
 
 #include <QByteArray>
@@ -34,6 +35,7 @@ enum class PictureKind {
 struct Sniffed {
     PictureKind kind = PictureKind::Other;
     std::optional<PngExtent> iconEntry; // PngIcon: where its PNG lies in the file
+    IcnsLayout icns;                    // an Apple icon's entries, walked once (isIcns otherwise false)
 };
 
 // The kind of the picture data that starts with `head` (at least kSniffLength bytes where it has

@@ -1,0 +1,538 @@
+#include "platform/imaging/ContainerChecks.h"
+
+#include "platform/imaging/DecodeBudget.h"
+#include "platform/RegularFile.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace platform::imaging {
+
+namespace {
+
+// The file read through one short window, replaced by the next read: no block a walk passes over
+// is kept, or read when it is longer than the window.
+class Window
+{
+public:
+    explicit Window(const RegularFile &file)
+        : file_(file)
+        , size_(file.size())
+    {
+    }
+
+    qint64 size() const { return size_; }
+
+    // `length` bytes (at most kWindow) from `offset`; nullptr when the file ends first.
+    const char *read(qint64 offset, qint64 length)
+    {
+        if (offset < 0 || length < 0 || length > kWindow || offset > size_ - length)
+            return nullptr;
+        if (offset < start_ || offset + length > start_ + bytes_.size()) {
+            bytes_ = file_.readAt(offset, std::min(kWindow, size_ - offset));
+            start_ = offset;
+            if (bytes_.size() < length)
+                return nullptr;
+        }
+        return bytes_.constData() + (offset - start_);
+    }
+
+    static constexpr qint64 kWindow = 4096;
+
+private:
+    const RegularFile &file_;
+    const qint64 size_;
+    QByteArray bytes_;
+    qint64 start_ = 0;
+};
+
+quint32 little32(const char *p)
+{
+    return qFromLittleEndian<quint32>(p);
+}
+
+qint64 little24(const char *p)
+{
+    return qint64(quint8(p[0])) | qint64(quint8(p[1])) << 8 | qint64(quint8(p[2])) << 16;
+}
+
+quint32 big32(const char *p)
+{
+    return qFromBigEndian<quint32>(p);
+}
+
+quint16 big16(const char *p)
+{
+    return qFromBigEndian<quint16>(p);
+}
+
+bool isType(const char *type, const char *kind)
+{
+    return std::memcmp(type, kind, 4) == 0;
+}
+
+// ---- WebP
+
+// The most chunks a WebP may hold, its animation frames' included (a frame takes two or three).
+constexpr qint64 kMaxWebpChunks = 1 << 20;
+
+// The chunks of a WebP from `from` to `end` (the RIFF container's end, or an animation frame's),
+// each handed to `visit` (its type, where its data starts, its length) once it is known to lie
+// within them; false, with `damage` told, at the first that does not or that `visit` refuses.
+template <typename Visit>
+bool walkWebpChunks(Window &file, qint64 from, qint64 end, const QString &container, QString &damage, qint64 &chunks,
+                    Visit visit)
+{
+    for (qint64 at = from; at <= end - 8;) {
+        // A sparse gigabyte of empty chunks would take seconds to walk.
+        if (++chunks > kMaxWebpChunks) {
+            damage = QStringLiteral("more than %1 chunks").arg(kMaxWebpChunks);
+            return false;
+        }
+        const char *p = file.read(at, 8);
+        if (!p) {
+            damage = QStringLiteral("a chunk that cannot be read");
+            return false;
+        }
+        char type[4];
+        std::memcpy(type, p, 4);
+        const qint64 length = little32(p + 4);
+        if (length > end - at - 8) {
+            damage = QStringLiteral("its %1 chunk claims %2 bytes, more than %3 holds")
+                         .arg(QString::fromLatin1(type, 4).trimmed())
+                         .arg(length)
+                         .arg(container);
+            return false;
+        }
+        if (!visit(type, at + 8, length))
+            return false;
+        at += 8 + length + (length & 1);
+    }
+    return true;
+}
+
+// The pixels the VP8 or VP8L bitstream of `length` bytes at `at` states; 0 when it states none.
+qint64 webpBitstreamPixels(Window &file, const char *type, qint64 at, qint64 length)
+{
+    if (isType(type, "VP8L")) {
+        // The signature byte, then the width and the height less one, 14 bits each.
+        const char *p = length >= 5 ? file.read(at, 5) : nullptr;
+        if (!p || quint8(p[0]) != 0x2F)
+            return 0;
+        const quint32 bits = little32(p + 1);
+        return qint64((bits & 0x3FFF) + 1) * qint64(((bits >> 14) & 0x3FFF) + 1);
+    }
+    // A key frame's tag and start code, then the width and the height in 14 bits each.
+    const char *p = length >= 10 ? file.read(at, 10) : nullptr;
+    if (!p || std::memcmp(p + 3, "\x9d\x01\x2a", 3) != 0)
+        return 0;
+    return qint64(qFromLittleEndian<quint16>(p + 6) & 0x3FFF) * qint64(qFromLittleEndian<quint16>(p + 8) & 0x3FFF);
+}
+
+// The picture data of one frame of a WebP: its bitstream and its alpha chunk.
+struct WebpFrame {
+    qint64 stated = 0;    // pixels its header (an animation frame's) states
+    qint64 bitstream = 0; // pixels its bitstream states
+    qint64 bytes = 0;
+
+    bool add(Window &file, const char *type, qint64 at, qint64 length)
+    {
+        const bool isBitstream = isType(type, "VP8 ") || isType(type, "VP8L");
+        if (!isBitstream && !isType(type, "ALPH"))
+            return false;
+        if (isBitstream)
+            bitstream = std::max(bitstream, webpBitstreamPixels(file, type, at, length));
+        bytes += length;
+        return true;
+    }
+    // No encoder writes more than four bytes a pixel (the pixels as they stand, uncompressed) and
+    // some headers, and no more pixels are ever decoded than `most`: a frame whose data passes
+    // that is no picture.
+    bool withinBound(qint64 most, QString &damage) const
+    {
+        const qint64 pixels = std::min(std::max(stated, bitstream), most);
+        if (bytes <= 4 * pixels + kMaxWebpHeaderBytes)
+            return true;
+        damage = QStringLiteral("%1 bytes of picture data for %2 pixels").arg(bytes).arg(pixels);
+        return false;
+    }
+    static constexpr qint64 kMaxWebpHeaderBytes = 1024 * 1024;
+};
+
+// Qt's reader takes a WebP whole into memory before it decodes a pixel, whatever its chunks hold:
+// past its picture data, no more than this (four times the metadata exiv2 is given, beyond which
+// the metadata alone is left out).
+constexpr qint64 kMaxWebpOtherBytes = 4 * 16 * 1024 * 1024;
+
+// ---- HEIF
+
+// An ISO media box: its type, and where its body lies.
+struct Box {
+    char type[4] = {};
+    qint64 body = 0; // where its body starts (past the size, the type and any large size)
+    qint64 end = 0;  // where it ends
+};
+
+// The boxes from `from` to `end`, each handed to `visit`; false at the first that does not lie
+// within them (a box of size 0 runs to `end`), when `visit` says so, or (with `crowded` set) past
+// `most` boxes.
+template <typename Visit>
+bool walkBoxes(Window &file, qint64 from, qint64 end, qint64 most, bool &crowded, Visit visit)
+{
+    qint64 count = 0;
+    for (qint64 at = from; at <= end - 8; ++count) {
+        if (count >= most) {
+            crowded = true;
+            return false;
+        }
+        const char *p = file.read(at, 8);
+        if (!p)
+            return false;
+        Box box;
+        std::memcpy(box.type, p + 4, 4);
+        qint64 size = big32(p);
+        box.body = at + 8;
+        if (size == 1) {
+            const char *large = file.read(at + 8, 8);
+            if (!large)
+                return false;
+            const quint64 wide = qFromBigEndian<quint64>(large);
+            size = wide > quint64(end - at) ? end - at + 1 : qint64(wide);
+            box.body += 8;
+        } else if (size == 0) {
+            size = end - at;
+        }
+        if (size < box.body - at || size > end - at)
+            return false;
+        box.end = at + size;
+        if (!visit(box))
+            return false;
+        at = box.end;
+    }
+    return true;
+}
+
+} // namespace
+
+WebpChunks webpChunks(const RegularFile &file)
+{
+    WebpChunks webp;
+    Window window(file);
+    const char *p = window.read(0, 12);
+    if (!p || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WEBP", 4) != 0)
+        return webp;
+    webp.isWebp = true;
+    const qint64 end = 8 + qint64(little32(p + 4));
+    if (end > window.size()) {
+        webp.refusal = QStringLiteral("its RIFF header claims %1 bytes, more than the file holds").arg(end);
+        return webp;
+    }
+    QString damage;
+    qint64 chunks = 0;
+    qint64 canvas = 0;
+    qint64 other = 0; // bytes of the chunks that are no picture data
+    WebpFrame still;
+    const bool walked = walkWebpChunks(
+        window, 12, end, QStringLiteral("the file"), damage, chunks, [&](const char *type, qint64 at, qint64 length) {
+            if (isType(type, "ANMF")) {
+                // An animation frame: its offset, size less one and duration, then its chunks.
+                const char *header = length >= 16 ? window.read(at, 16) : nullptr;
+                if (!header) {
+                    damage = QStringLiteral("an animation frame without its header");
+                    return false;
+                }
+                WebpFrame frame;
+                frame.stated = (little24(header + 6) + 1) * (little24(header + 9) + 1);
+                // No frame is decoded past its canvas.
+                const qint64 most = std::min(canvas > 0 ? canvas : kMaxFullDecodePixels, kMaxFullDecodePixels);
+                return walkWebpChunks(window, at + 16, at + length, QStringLiteral("its frame"), damage, chunks,
+                                      [&](const char *inner, qint64 innerAt, qint64 innerLength) {
+                                          if (!frame.add(window, inner, innerAt, innerLength))
+                                              other += 8 + innerLength;
+                                          return true;
+                                      })
+                    && frame.withinBound(most, damage);
+            }
+            if (isType(type, "VP8X") && length >= 10) {
+                if (const char *size = window.read(at + 4, 6))
+                    canvas = (little24(size) + 1) * (little24(size + 3) + 1);
+            }
+            if (still.add(window, type, at, length) || isType(type, "VP8X") || isType(type, "ANIM"))
+                return true;
+            other += 8 + length;
+            // exiv2 copies every other chunk at the top level, and parses an Exif block.
+            ++webp.metadataBlocks;
+            webp.metadataBytes += length;
+            if (isType(type, "EXIF") && webp.exif.size() < size_t(WebpChunks::kMaxWebpExifBlocks))
+                webp.exif.push_back({at, length});
+            return true;
+        });
+    if (!walked) {
+        webp.refusal = damage;
+        return webp;
+    }
+    // A still is decoded at its canvas (a bitstream of another size does not decode).
+    still.stated = canvas;
+    if (canvas > 0)
+        still.bitstream = 0;
+    if (!still.withinBound(kMaxFullDecodePixels, damage)) {
+        webp.refusal = damage;
+        return webp;
+    }
+    if (other > kMaxWebpOtherBytes) {
+        webp.reason = SkipReason::TooLarge;
+        webp.refusal =
+            QStringLiteral("more than %1 MB besides its picture data").arg(kMaxWebpOtherBytes / (1024 * 1024));
+    }
+    return webp;
+}
+
+bool webpMayBeRead(const QString &path, const WebpChunks &webp)
+{
+    if (webp.refusal.isEmpty())
+        return true;
+    logSkippedFile(lcPlatform(), path, webp.reason, webp.refusal);
+    return false;
+}
+
+bool webpMayBeRead(const QString &path, const RegularFile &file)
+{
+    return webpMayBeRead(path, webpChunks(file));
+}
+
+std::optional<QSize> gifScreen(const RegularFile &file)
+{
+    const QByteArray head = file.readAt(0, 10);
+    if (head.size() < 10 || !head.startsWith("GIF"))
+        return std::nullopt;
+    return QSize(qFromLittleEndian<quint16>(head.constData() + 6), qFromLittleEndian<quint16>(head.constData() + 8));
+}
+
+bool gifMayBeDecoded(const QString &path, const RegularFile &file, QSize frame)
+{
+    // Qt's GIF reader tells the size of the first frame but paints every frame on the logical
+    // screen the header states: a screen of 8000 x 8000 behind a frame of 33 x 0 takes 256 MB.
+    const std::optional<QSize> screen = gifScreen(file);
+    if (!screen || frame.isEmpty()) {
+        logSkippedFile(lcPlatform(), path, SkipReason::Damaged, QStringLiteral("a frame of no area"));
+        return false;
+    }
+    const QSize painted = screen->expandedTo(frame);
+    if (qint64(painted.width()) * painted.height() > kMaxFullDecodePixels) {
+        logTooManyPixels(path, painted.width(), painted.height());
+        return false;
+    }
+    return true;
+}
+
+IcnsLayout icnsLayout(const RegularFile &file)
+{
+    IcnsLayout layout;
+    Window window(file);
+    const char *head = window.read(0, 8);
+    if (!head || std::memcmp(head, "icns", 4) != 0)
+        return layout;
+    layout.isIcns = true;
+    // The stated length covers the header and every entry, and lies within the file.
+    const qint64 end = big32(head + 4);
+    if (end < 8 || end > window.size())
+        return layout;
+    // Every entry (a type and a length that counts its own 8 bytes) lies within it; so does every
+    // entry the table of contents names, since Qt's reader takes their lengths from there.
+    for (qint64 at = 8; at < end;) {
+        const char *header = window.read(at, 8);
+        if (!header || layout.entries.size() >= size_t(kMaxIcnsEntries))
+            return layout;
+        const qint64 length = big32(header + 4);
+        if (length < 8 || length > end - at)
+            return layout;
+        layout.entries.push_back({QByteArray(header, 4), {at, length}});
+        if (isType(header, "TOC ")) {
+            if ((length - 8) % 8 != 0)
+                return layout;
+            qint64 named = 0;
+            for (qint64 i = at + 8; i < at + length; i += 8) {
+                const char *item = window.read(i, 8);
+                const qint64 entry = item ? qint64(big32(item + 4)) : 0;
+                if (entry < 8 || entry > end)
+                    return layout;
+                named += entry;
+            }
+            if (named > end - at - length)
+                return layout;
+        }
+        at += length;
+    }
+    layout.wellFormed = true;
+    return layout;
+}
+
+std::optional<PngExtent> iconPngEntry(const RegularFile &file, IcnsLayout *icns)
+{
+    const QByteArray head = file.readAt(0, 22);
+    if (head.startsWith("icns")) {
+        // The entry Qt's icon reader reads first (its type named by the reader, which only walks
+        // the entries to tell it), when it holds PNG data; the entries within a variant container
+        // are left to Qt's reader.
+        IcnsLayout walked;
+        IcnsLayout &layout = icns ? *icns : walked;
+        layout = icnsLayout(file);
+        if (!layout.wellFormed)
+            return std::nullopt;
+        const std::unique_ptr<QFile> device = file.device();
+        QImageReader reader(device.get(), "icns");
+        const QByteArray type = reader.subType();
+        for (const IcnsEntry &entry : layout.entries) {
+            if (entry.type != type)
+                continue;
+            const FileExtent data{entry.extent.offset + 8, entry.extent.length - 8};
+            if (file.readAt(data.offset, 8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
+                return std::nullopt;
+            return data;
+        }
+        return std::nullopt;
+    }
+    // The directory (reserved 0, type 1 or 2, a count) and its first entry, whose last 8 bytes are
+    // the entry's length and offset.
+    if (head.size() < 22 || qFromLittleEndian<quint16>(head.constData()) != 0)
+        return std::nullopt;
+    const quint16 type = qFromLittleEndian<quint16>(head.constData() + 2);
+    if ((type != 1 && type != 2) || qFromLittleEndian<quint16>(head.constData() + 4) == 0)
+        return std::nullopt;
+    const qint64 offset = qFromLittleEndian<quint32>(head.constData() + 18);
+    if (file.readAt(offset, 8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
+        return std::nullopt;
+    return PngExtent{offset, file.size() - offset};
+}
+
+HeifRefusal heifRefusal(const RegularFile &file)
+{
+    Window window(file);
+    const char *head = window.read(0, 8);
+    if (!head || !isType(head + 4, "ftyp"))
+        return {};
+    // The boxes a reader needs lie at the top level; a file of thousands of them is no picture.
+    constexpr int kMaxBoxes = 1024;
+    qint64 items = 0;
+    // The derived pictures (a grid, an overlay): the tiles each names, and the picture sizes the
+    // properties state, with the properties each item is given.
+    std::map<quint32, qint64> tiles;
+    std::vector<QSize> sizes;
+    std::map<quint32, std::vector<int>> associated;
+    // References of every kind (libheif keeps a record of each), and whether a box held more
+    // boxes than any picture needs.
+    qint64 references = 0;
+    bool crowded = false;
+    const auto fullBox = [&window](const Box &box, int &version) {
+        const char *p = window.read(box.body, 4);
+        version = p ? quint8(p[0]) : -1;
+        return p ? quint32(big32(p)) & 0xFFFFFF : 0;
+    };
+    const auto walkIref = [&](const Box &iref) {
+        int version = 0;
+        fullBox(iref, version);
+        const int idBytes = version == 0 ? 2 : 4;
+        return walkBoxes(window, iref.body + 4, iref.end, kMaxHeifReferences, crowded, [&](const Box &reference) {
+            const char *p = window.read(reference.body, idBytes + 2);
+            if (!p)
+                return false;
+            references += big16(p + idBytes);
+            if (references > kMaxHeifReferences) {
+                crowded = true;
+                return false;
+            }
+            if (isType(reference.type, "dimg"))
+                tiles[idBytes == 2 ? big16(p) : big32(p)] += big16(p + idBytes);
+            return true;
+        });
+    };
+    const auto walkIprp = [&](const Box &iprp) {
+        return walkBoxes(window, iprp.body, iprp.end, 16, crowded, [&](const Box &box) {
+            if (isType(box.type, "ipco")) {
+                // The properties, numbered from 1 in their order; the picture sizes among them.
+                return walkBoxes(window, box.body, box.end, kMaxHeifReferences, crowded, [&](const Box &property) {
+                    const char *p = isType(property.type, "ispe") ? window.read(property.body + 4, 8) : nullptr;
+                    sizes.push_back(p ? QSize(int(std::min<quint32>(big32(p), 1u << 30)),
+                                              int(std::min<quint32>(big32(p + 4), 1u << 30)))
+                                      : QSize());
+                    return true;
+                });
+            }
+            if (!isType(box.type, "ipma"))
+                return true;
+            int version = 0;
+            const quint32 flags = fullBox(box, version);
+            const char *count = window.read(box.body + 4, 4);
+            if (!count)
+                return false;
+            qint64 at = box.body + 8;
+            for (quint32 i = 0, entries = big32(count); i < entries && i < quint32(kMaxHeifItems); ++i) {
+                const int idBytes = version < 1 ? 2 : 4;
+                const char *p = window.read(at, idBytes + 1);
+                if (!p)
+                    return false;
+                const quint32 item = idBytes == 2 ? big16(p) : big32(p);
+                const int associations = quint8(p[idBytes]);
+                const int each = (flags & 1) ? 2 : 1;
+                const char *list = window.read(at + idBytes + 1, associations * each);
+                if (!list)
+                    return false;
+                std::vector<int> &properties = associated[item];
+                for (int k = 0; k < associations; ++k)
+                    properties.push_back(each == 2 ? big16(list + 2 * k) & 0x7FFF : quint8(list[k]) & 0x7F);
+                at += idBytes + 1 + associations * each;
+            }
+            return true;
+        });
+    };
+    // The walk ends at the first meta box, the one libheif reads.
+    walkBoxes(window, 0, window.size(), kMaxBoxes, crowded, [&](const Box &top) {
+        if (!isType(top.type, "meta"))
+            return true;
+        walkBoxes(window, top.body + 4, top.end, kMaxBoxes, crowded, [&](const Box &box) {
+            if (isType(box.type, "iinf")) {
+                int version = 0;
+                fullBox(box, version);
+                const char *p = window.read(box.body + 4, version == 0 ? 2 : 4);
+                items = !p ? 0 : version == 0 ? big16(p) : big32(p);
+                return items <= kMaxHeifItems;
+            }
+            if (isType(box.type, "iref"))
+                return walkIref(box);
+            if (isType(box.type, "iprp"))
+                return walkIprp(box);
+            return true;
+        });
+        return false;
+    });
+    if (items > kMaxHeifItems)
+        return {SkipReason::TooLarge, QStringLiteral("more than %1 items").arg(kMaxHeifItems)};
+    if (crowded)
+        return {SkipReason::TooLarge, QStringLiteral("more than %1 references or properties").arg(kMaxHeifReferences)};
+    for (const auto &[item, named] : tiles) {
+        // The picture's size as its properties state it (none: a single tile's worth).
+        QSize size(1, 1);
+        for (const int property : associated[item])
+            if (property >= 1 && size_t(property) <= sizes.size() && sizes[size_t(property - 1)].isValid())
+                size = sizes[size_t(property - 1)];
+        const qint64 needed = ((size.width() + kMinHeifTileSide - 1) / kMinHeifTileSide)
+            * ((size.height() + kMinHeifTileSide - 1) / kMinHeifTileSide);
+        if (named > std::max(needed, kHeifTilesAnyPicture))
+            return {SkipReason::Damaged,
+                    QStringLiteral("a picture of %1 x %2 made of %3 tiles")
+                        .arg(size.width())
+                        .arg(size.height())
+                        .arg(named)};
+        if (named > kMaxHeifTiles)
+            return {SkipReason::TooLarge, QStringLiteral("a picture made of more than %1 tiles").arg(kMaxHeifTiles)};
+    }
+    // A structure that does not walk otherwise is left to libheif, which refuses what it cannot read.
+    return {};
+}
+
+} // namespace platform::imaging
