@@ -296,11 +296,30 @@ constexpr int kMaxTiffDirectories = 256;
 // exiv2 reads no directory of more entries than this.
 constexpr qint64 kMaxExivEntries = 256;
 
+// The makers whose maker note links directories of its own, which exiv2 reads as it reads the
+// Exif directory: Olympus its equipment, camera settings, raw development, image processing, focus
+// and other directories (tags 0x2010 to 0x5000), Nikon a preview directory (tag 0x0011).
+enum class Maker { None, Olympus, Nikon };
+
+// Whether `entry` of a maker note's directory of `maker` links directories: an offset (LONG, SLONG
+// or IFD) in a tag the maker gives one.
+bool linksDirectories(Maker maker, const TiffEntry &entry)
+{
+    if (entry.count == 0 || (entry.type != 4 && entry.type != 9 && entry.type != 13))
+        return false;
+    return (maker == Maker::Olympus && entry.tag >= 0x2010 && entry.tag <= 0x5000)
+        || (maker == Maker::Nikon && entry.tag == 0x0011);
+}
+
 // Where a maker note's directory starts past the header its maker writes (as exiv2 tells the
-// kinds apart), and whether it holds a TIFF header of its own.
+// kinds apart), whether it holds a TIFF header of its own, and whether its offsets count from the
+// note's start (its byte order then at `orderAt`, or little-endian where that is -1).
 struct MakerNoteStart {
     qint64 skip = 0;
     bool ownHeader = false;
+    bool ownBase = false;
+    qint64 orderAt = -1;
+    Maker maker = Maker::None;
 };
 
 MakerNoteStart makerNoteStart(const char *head, qint64 length)
@@ -310,12 +329,21 @@ MakerNoteStart makerNoteStart(const char *head, qint64 length)
         int size;
         MakerNoteStart start;
     };
-    static const Kind kinds[] = {
-        {"Nikon\0\x02", 7, {10, true}},   {"Nikon\0\x01", 7, {8, false}}, {"OLYMPUS\0", 8, {12, false}},
-        {"OM SYSTEM\0", 10, {16, false}}, {"OLYMP\0", 6, {8, false}},     {"FUJIFILM", 8, {12, false}},
-        {"SIGMA\0", 6, {10, false}},      {"FOVEON\0", 7, {10, false}},   {"SONY DSC ", 9, {12, false}},
-        {"PENTAX ", 7, {10, false}},      {"AOC\0", 4, {6, false}},       {"Panasonic", 9, {12, false}},
-        {"QVC\0", 4, {6, false}},         {"Apple iOS", 9, {14, false}},  {"LEICA", 5, {8, false}}};
+    static const Kind kinds[] = {{"Nikon\0\x02", 7, {10, true, false, -1, Maker::Nikon}},
+                                 {"Nikon\0\x01", 7, {8}},
+                                 {"OLYMPUS\0", 8, {12, false, true, 8, Maker::Olympus}},
+                                 {"OM SYSTEM\0", 10, {16, false, true, 12, Maker::Olympus}},
+                                 {"OLYMP\0", 6, {8, false, false, -1, Maker::Olympus}},
+                                 {"FUJIFILM", 8, {12, false, true, -1}},
+                                 {"SIGMA\0", 6, {10}},
+                                 {"FOVEON\0", 7, {10}},
+                                 {"SONY DSC ", 9, {12}},
+                                 {"PENTAX ", 7, {10}},
+                                 {"AOC\0", 4, {6}},
+                                 {"Panasonic", 9, {12}},
+                                 {"QVC\0", 4, {6}},
+                                 {"Apple iOS", 9, {14}},
+                                 {"LEICA", 5, {8}}};
     for (const Kind &kind : kinds)
         if (length >= kind.size && std::memcmp(head, kind.signature, size_t(kind.size)) == 0)
             return kind.start;
@@ -327,16 +355,18 @@ MakerNoteStart makerNoteStart(const char *head, qint64 length)
 // names it (entries that all point at one large block cost that block each time). The directories:
 // the chain from IFD0 to IFD3, up to nine sub-images of each, the Exif, GPS and interoperability
 // directories wherever they are linked, and the maker note, which exiv2 parses as a directory of
-// its own.
-void walkTiff(TiffDirectoryWalk &tiff, TiffBytes &bytes, qint64 base, MetadataExtent &extent)
+// its own, with the directories it links in turn (up to nine from each entry that names them). A
+// structure that is a maker note's of `maker` starts with that directory.
+void walkTiff(TiffDirectoryWalk &tiff, TiffBytes &bytes, qint64 base, MetadataExtent &extent, Maker maker = Maker::None)
 {
     if (!tiff.isTiff())
         return;
     struct Directory {
         qint64 offset;
-        int chain; // place in the chain from IFD0 (0 to 3), or -1 for a linked directory
+        int chain;   // place in the chain from IFD0 (0 to 3), or -1 for a linked directory
+        Maker maker; // the maker whose maker note this directory is, if any
     };
-    std::vector<Directory> pending{{tiff.firstDirectory(), 0}};
+    std::vector<Directory> pending{{tiff.firstDirectory(), 0, maker}};
     QSet<qint64> seen;
     while (!pending.empty() && !pastBound(extent)) {
         const Directory directory = pending.back();
@@ -362,36 +392,46 @@ void walkTiff(TiffDirectoryWalk &tiff, TiffBytes &bytes, qint64 base, MetadataEx
             const bool held = entry.bytes <= tiff.length();
             if (!entry.inlined && held)
                 extent.bytes += tiff.within(entry.data, entry.bytes);
-            if (entry.tag == 34665 || entry.tag == 34853 || entry.tag == 40965) {
+            if (directory.maker != Maker::None) {
+                // Offsets in the entry or where it points, as for the sub-images.
+                if (linksDirectories(directory.maker, entry))
+                    for (qint64 k = 0; k < std::min<qint64>(qint64(entry.count), 9); ++k)
+                        if (const std::optional<qint64> linked = tiff.offsetAt(entry.data + tiff.offsetSize() * k))
+                            pending.push_back({*linked, -1, Maker::None});
+            } else if (entry.tag == 34665 || entry.tag == 34853 || entry.tag == 40965) {
                 if (const std::optional<qint64> linked = tiff.integer(entry))
-                    pending.push_back({*linked, -1});
+                    pending.push_back({*linked, -1, Maker::None});
             } else if (entry.tag == 330 && entry.count > 0) {
                 // SubIFDs: the offsets of the sub-images, in the entry or where it points.
                 for (qint64 k = 0; k < std::min<qint64>(qint64(entry.count), 9); ++k)
                     if (const std::optional<qint64> linked = tiff.offsetAt(entry.data + tiff.offsetSize() * k))
-                        pending.push_back({*linked, -1});
+                        pending.push_back({*linked, -1, Maker::None});
             } else if (entry.tag == 37500 && !entry.inlined && held && entry.bytes >= 14) {
                 // The maker note: a directory after its maker's header, counted from the outer
-                // header or from a TIFF header of its own.
+                // header, from a TIFF header of its own or from the note's start.
                 const char *head = nullptr;
                 if (!bytes.read(base + entry.data, 16, head))
                     continue;
                 const MakerNoteStart start = makerNoteStart(head, entry.bytes);
-                if (start.ownHeader) {
-                    TiffDirectoryWalk inner(bytes, base + entry.data + start.skip,
-                                            tiff.within(entry.data + start.skip, entry.bytes - start.skip));
+                if (start.ownHeader || start.ownBase) {
+                    const bool little = start.orderAt < 0 || std::memcmp(head + start.orderAt, "MM", 2) != 0;
+                    const qint64 from = start.ownHeader ? entry.data + start.skip : entry.data;
+                    const qint64 length = tiff.within(from, entry.bytes - (from - entry.data));
+                    TiffDirectoryWalk inner = start.ownHeader
+                        ? TiffDirectoryWalk(bytes, base + from, length)
+                        : TiffDirectoryWalk(bytes, base + from, length, little, start.skip);
                     MetadataExtent note;
-                    walkTiff(inner, bytes, base + entry.data + start.skip, note);
+                    walkTiff(inner, bytes, base + from, note, start.maker);
                     extent.blocks += note.blocks;
                     extent.bytes += note.bytes;
                 } else {
-                    pending.push_back({entry.data + start.skip, -1});
+                    pending.push_back({entry.data + start.skip, -1, start.maker});
                 }
             }
         }
         const qint64 next = tiff.nextDirectory(directory.offset, entries);
         if (directory.chain >= 0 && directory.chain < 3 && next != 0)
-            pending.push_back({next, directory.chain + 1});
+            pending.push_back({next, directory.chain + 1, Maker::None});
     }
 }
 
