@@ -972,10 +972,21 @@ TEST(ImageSource, MetadataPastItsBoundIsLeftOutAndThePictureStillRead)
     const QString makerJpeg = dir.filePath("maker-note.jpg");
     ASSERT_TRUE(fixtures::writeFile(
         makerJpeg, hostile::jpegWithExif(jpeg.readAll(), hostile::tiffWithMakerNoteFlood(250, 54 << 10, true))));
-    const QStringList floods{makerTiff, makerPng, makerWebp, makerJpeg};
+    // The flood behind the directories a maker note links (Olympus's sixteen, Nikon's preview
+    // directory), which exiv2 copies as it copies the note's own.
+    const QString olympusTiff = dir.filePath("olympus.tif");
+    ASSERT_TRUE(fixtures::writeFile(olympusTiff,
+                                    hostile::tiffWithMakerNoteDirectories(hostile::MakerNoteKind::Olympus, 32 << 10)));
+    const QString nikonWebp = dir.filePath("nikon.webp");
+    webp.seek(0);
+    ASSERT_TRUE(fixtures::writeFile(
+        nikonWebp,
+        hostile::webpWithChunk(webp.readAll(), "EXIF",
+                               hostile::tiffWithMakerNoteDirectories(hostile::MakerNoteKind::Nikon, 128 << 10))));
+    const QStringList floods{makerTiff, makerPng, makerWebp, makerJpeg, olympusTiff, nikonWebp};
 
     for (const QString &path : {hostilePng, manyTexts, hostileTiff, hostileWebp, pieces, withText, smallTiff, plainWebp,
-                                makerTiff, makerPng, makerWebp, makerJpeg}) {
+                                makerTiff, makerPng, makerWebp, makerJpeg, olympusTiff, nikonWebp}) {
         SCOPED_TRACE(path.toStdString());
         const bool past = path == hostilePng || path == manyTexts || path == hostileTiff || path == hostileWebp
             || floods.contains(path);
