@@ -179,7 +179,13 @@ Exiv2::byte *CachedFileIo::mmap(bool isWriteable)
     mapped_ = QByteArray(qsizetype(fileSize_), Qt::Uninitialized);
     const qint64 fromHead = std::min<qint64>(head_.size(), fileSize_);
     std::memcpy(mapped_.data(), head_.constData(), size_t(fromHead));
-    mapped_.resize(qsizetype(fromHead + readFile(fromHead, mapped_.data() + fromHead, fileSize_ - fromHead)));
+    const qint64 stated = fileSize_;
+    // The library takes the mapping to hold every byte of the size it asked: a file that shrank
+    // under the read is damaged.
+    if (fromHead + readFile(fromHead, mapped_.data() + fromHead, stated - fromHead) < stated) {
+        mapped_.clear();
+        throw Exiv2::Error(Exiv2::ErrorCode::kerFailedToReadImageData);
+    }
     return reinterpret_cast<Exiv2::byte *>(mapped_.data());
 }
 

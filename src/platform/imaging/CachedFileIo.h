@@ -13,7 +13,9 @@ namespace platform {
 // through stdio for each open, type test and read. Past the head it reads through one window of
 // 64 KiB that the next read elsewhere replaces (a larger read goes straight into the caller's
 // buffer), so however far the library reads, only the head and the window are held; mmap alone
-// reads the whole file, into a buffer that munmap drops.
+// reads the whole file, into a buffer that munmap drops (never a mapping: a file that shrinks
+// under the read makes mmap throw, where a mapping would raise SIGBUS). Every format the library
+// reads goes through it.
 //
 // It answers every call of the read side exactly as Exiv2::FileIo in read mode does over an
 // unchanging file (positions past the end, the end-of-file flag that a short read or getb sets and
