@@ -972,21 +972,34 @@ TEST(ImageSource, MetadataPastItsBoundIsLeftOutAndThePictureStillRead)
     const QString makerJpeg = dir.filePath("maker-note.jpg");
     ASSERT_TRUE(fixtures::writeFile(
         makerJpeg, hostile::jpegWithExif(jpeg.readAll(), hostile::tiffWithMakerNoteFlood(250, 54 << 10, true))));
-    // The flood behind the directories a maker note links (Olympus's sixteen, Nikon's preview
-    // directory), which exiv2 copies as it copies the note's own.
+    // The flood behind the directories a maker note links (Olympus's sixteen, the preview
+    // directories of Nikon and Samsung, Sony's Minolta one), which exiv2 copies as it copies the
+    // note's own; as a TIFF, and as the Exif block of a WebP and of a PNG.
+    using hostile::MakerNoteKind;
     const QString olympusTiff = dir.filePath("olympus.tif");
-    ASSERT_TRUE(fixtures::writeFile(olympusTiff,
-                                    hostile::tiffWithMakerNoteDirectories(hostile::MakerNoteKind::Olympus, 32 << 10)));
+    ASSERT_TRUE(
+        fixtures::writeFile(olympusTiff, hostile::tiffWithMakerNoteDirectories(MakerNoteKind::Olympus, 32 << 10)));
+    const QString sonyTiff = dir.filePath("sony.tif");
+    ASSERT_TRUE(fixtures::writeFile(sonyTiff, hostile::tiffWithMakerNoteDirectories(MakerNoteKind::Sony, 128 << 10)));
     const QString nikonWebp = dir.filePath("nikon.webp");
     webp.seek(0);
     ASSERT_TRUE(fixtures::writeFile(
         nikonWebp,
         hostile::webpWithChunk(webp.readAll(), "EXIF",
-                               hostile::tiffWithMakerNoteDirectories(hostile::MakerNoteKind::Nikon, 128 << 10))));
-    const QStringList floods{makerTiff, makerPng, makerWebp, makerJpeg, olympusTiff, nikonWebp};
+                               hostile::tiffWithMakerNoteDirectories(MakerNoteKind::Nikon, 128 << 10))));
+    const QString samsungPng = dir.filePath("samsung.png");
+    ASSERT_TRUE(fixtures::writeFile(
+        samsungPng,
+        hostile::pngWithChunk(png, "eXIf", hostile::tiffWithMakerNoteDirectories(MakerNoteKind::Samsung, 128 << 10))));
+    // Within the bounds, such directories keep their metadata.
+    const QString fewTiff = dir.filePath("few.tif");
+    ASSERT_TRUE(fixtures::writeFile(fewTiff, hostile::tiffWithMakerNoteDirectories(MakerNoteKind::Olympus, 64, 8)));
+    EXPECT_FALSE(ImageSource(fewTiff).metadataTags().value_or(QVariantList()).isEmpty());
+    const QStringList floods{makerTiff, makerPng, makerWebp, makerJpeg, olympusTiff, sonyTiff, nikonWebp, samsungPng};
 
-    for (const QString &path : {hostilePng, manyTexts, hostileTiff, hostileWebp, pieces, withText, smallTiff, plainWebp,
-                                makerTiff, makerPng, makerWebp, makerJpeg, olympusTiff, nikonWebp}) {
+    for (const QString &path :
+         {hostilePng, manyTexts, hostileTiff, hostileWebp, pieces, withText, smallTiff, plainWebp, makerTiff, makerPng,
+          makerWebp, makerJpeg, olympusTiff, sonyTiff, nikonWebp, samsungPng}) {
         SCOPED_TRACE(path.toStdString());
         const bool past = path == hostilePng || path == manyTexts || path == hostileTiff || path == hostileWebp
             || floods.contains(path);

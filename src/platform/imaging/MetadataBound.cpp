@@ -298,8 +298,9 @@ constexpr qint64 kMaxExivEntries = 256;
 
 // The makers whose maker note links directories of its own, which exiv2 reads as it reads the
 // Exif directory: Olympus its equipment, camera settings, raw development, image processing, focus
-// and other directories (tags 0x2010 to 0x5000), Nikon a preview directory (tag 0x0011).
-enum class Maker { None, Olympus, Nikon };
+// and other directories (tags 0x2010 to 0x5000), Nikon and Samsung a preview directory (tags
+// 0x0011, 0x0035), Sony a directory in Minolta's manner (tag 0xB028).
+enum class Maker { None, Olympus, Nikon, Samsung, Sony };
 
 // Whether `entry` of a maker note's directory of `maker` links directories: an offset (LONG, SLONG
 // or IFD) in a tag the maker gives one.
@@ -308,36 +309,40 @@ bool linksDirectories(Maker maker, const TiffEntry &entry)
     if (entry.count == 0 || (entry.type != 4 && entry.type != 9 && entry.type != 13))
         return false;
     return (maker == Maker::Olympus && entry.tag >= 0x2010 && entry.tag <= 0x5000)
-        || (maker == Maker::Nikon && entry.tag == 0x0011);
+        || (maker == Maker::Nikon && entry.tag == 0x0011) || (maker == Maker::Samsung && entry.tag == 0x0035)
+        || (maker == Maker::Sony && entry.tag == 0xB028);
 }
 
 // Where a maker note's directory starts past the header its maker writes (as exiv2 tells the
-// kinds apart), whether it holds a TIFF header of its own, and whether its offsets count from the
-// note's start (its byte order then at `orderAt`, or little-endian where that is -1).
+// kinds apart, by its signature or, for a note without one, by the camera's Make), whether it
+// holds a TIFF header of its own, and whether its offsets count from the note's start (its byte
+// order then at `orderAt`, little-endian where that is kLittle, the outer one where it is kOuter).
 struct MakerNoteStart {
+    static constexpr qint64 kLittle = -1;
+    static constexpr qint64 kOuter = -2;
     qint64 skip = 0;
     bool ownHeader = false;
     bool ownBase = false;
-    qint64 orderAt = -1;
+    qint64 orderAt = kLittle;
     Maker maker = Maker::None;
 };
 
-MakerNoteStart makerNoteStart(const char *head, qint64 length)
+MakerNoteStart makerNoteStart(const char *head, qint64 length, const QByteArray &make)
 {
     struct Kind {
         const char *signature;
         int size;
         MakerNoteStart start;
     };
-    static const Kind kinds[] = {{"Nikon\0\x02", 7, {10, true, false, -1, Maker::Nikon}},
+    static const Kind kinds[] = {{"Nikon\0\x02", 7, {10, true, false, MakerNoteStart::kLittle, Maker::Nikon}},
                                  {"Nikon\0\x01", 7, {8}},
                                  {"OLYMPUS\0", 8, {12, false, true, 8, Maker::Olympus}},
                                  {"OM SYSTEM\0", 10, {16, false, true, 12, Maker::Olympus}},
-                                 {"OLYMP\0", 6, {8, false, false, -1, Maker::Olympus}},
-                                 {"FUJIFILM", 8, {12, false, true, -1}},
+                                 {"OLYMP\0", 6, {8, false, false, MakerNoteStart::kLittle, Maker::Olympus}},
+                                 {"FUJIFILM", 8, {12, false, true, MakerNoteStart::kLittle}},
                                  {"SIGMA\0", 6, {10}},
                                  {"FOVEON\0", 7, {10}},
-                                 {"SONY DSC ", 9, {12}},
+                                 {"SONY DSC ", 9, {12, false, false, MakerNoteStart::kLittle, Maker::Sony}},
                                  {"PENTAX ", 7, {10}},
                                  {"AOC\0", 4, {6}},
                                  {"Panasonic", 9, {12}},
@@ -347,7 +352,11 @@ MakerNoteStart makerNoteStart(const char *head, qint64 length)
     for (const Kind &kind : kinds)
         if (length >= kind.size && std::memcmp(head, kind.signature, size_t(kind.size)) == 0)
             return kind.start;
-    return {}; // a directory right at its start (Canon, Minolta, Samsung and others)
+    // A directory right at its start (Canon, Minolta, Samsung and others); Samsung's offsets count
+    // from there.
+    if (make.startsWith("SAMSUNG"))
+        return {0, false, true, MakerNoteStart::kOuter, Maker::Samsung};
+    return {};
 }
 
 // Counts into `extent` what exiv2 copies of the TIFF structure `tiff`: an entry, and a record of
@@ -368,6 +377,7 @@ void walkTiff(TiffDirectoryWalk &tiff, TiffBytes &bytes, qint64 base, MetadataEx
     };
     std::vector<Directory> pending{{tiff.firstDirectory(), 0, maker}};
     QSet<qint64> seen;
+    QByteArray make; // the camera's Make, as IFD0 states it (read before the Exif directory)
     while (!pending.empty() && !pastBound(extent)) {
         const Directory directory = pending.back();
         pending.pop_back();
@@ -392,6 +402,12 @@ void walkTiff(TiffDirectoryWalk &tiff, TiffBytes &bytes, qint64 base, MetadataEx
             const bool held = entry.bytes <= tiff.length();
             if (!entry.inlined && held)
                 extent.bytes += tiff.within(entry.data, entry.bytes);
+            if (entry.tag == 271 && directory.chain == 0 && entry.count > 0) {
+                const char *text = nullptr;
+                const qint64 length = std::min<qint64>(entry.bytes, 16);
+                if (bytes.read(base + entry.data, length, text))
+                    make = QByteArray(text, length);
+            }
             if (directory.maker != Maker::None) {
                 // Offsets in the entry or where it points, as for the sub-images.
                 if (linksDirectories(directory.maker, entry))
@@ -412,9 +428,11 @@ void walkTiff(TiffDirectoryWalk &tiff, TiffBytes &bytes, qint64 base, MetadataEx
                 const char *head = nullptr;
                 if (!bytes.read(base + entry.data, 16, head))
                     continue;
-                const MakerNoteStart start = makerNoteStart(head, entry.bytes);
+                const MakerNoteStart start = makerNoteStart(head, entry.bytes, make);
                 if (start.ownHeader || start.ownBase) {
-                    const bool little = start.orderAt < 0 || std::memcmp(head + start.orderAt, "MM", 2) != 0;
+                    const bool little = start.orderAt == MakerNoteStart::kOuter ? tiff.isLittleEndian()
+                        : start.orderAt == MakerNoteStart::kLittle              ? true
+                                                                   : std::memcmp(head + start.orderAt, "MM", 2) != 0;
                     const qint64 from = start.ownHeader ? entry.data + start.skip : entry.data;
                     const qint64 length = tiff.within(from, entry.bytes - (from - entry.data));
                     TiffDirectoryWalk inner = start.ownHeader

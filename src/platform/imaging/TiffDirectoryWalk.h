@@ -64,6 +64,7 @@ public:
 
     bool isTiff() const { return first_ >= 0; }
     bool isBig() const { return big_; }
+    bool isLittleEndian() const { return little_; }
     qint64 length() const { return length_; }
     // The offset of the first directory, -1 for no TIFF.
     qint64 firstDirectory() const { return first_; }
