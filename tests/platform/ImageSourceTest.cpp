@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtEndian>
@@ -816,7 +817,25 @@ TEST(ImageSource, HeicThroughLibheif)
     ASSERT_TRUE(full);
     EXPECT_EQ(full->size(), QSize(64, 48));
     EXPECT_GT(full->pixelColor(50, 30).blue(), 150); // right half is blue
+    // The metadata reader tells a video from the head, before it makes a reader: a HEIF is a
+    // picture to it, a QuickTime movie named as one goes to none of its video readers.
+    const QString movie = dir.filePath("clip.heic");
+    ASSERT_TRUE(fixtures::writeFile(movie,
+                                    QByteArray("\0\0\0\x14"
+                                               "ftypqt  \0\0\0\0qt  \0\0\0\x08moov",
+                                               28)
+                                        + QByteArray(72, '\0')));
+    static QStringList logged;
+    logged.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("twinsift.platform.debug=true"));
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) { logged << line; });
     EXPECT_TRUE(source.metadataTags());
+    EXPECT_FALSE(ImageSource(movie).embeddedThumbnail(false));
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_EQ(logged.filter("a video container"),
+              QStringList{"No metadata read from " + movie + ": a video container"});
 }
 
 TEST(ImageSource, RealPhoneJpegWithGps)
