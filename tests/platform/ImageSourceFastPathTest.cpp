@@ -398,10 +398,14 @@ TEST(ImageSourceFastPath, CachedInputBehavesLikeExivFileInput)
         while (cached.getb() != EOF)
             total += 1 + qint64(cached.read(buffer.data(), platform::exiv::IoCount(buffer.size())));
     });
-    ::close(fd);
     EXPECT_EQ(total, 256 << 20);
     EXPECT_TRUE(cached.eof());
     EXPECT_MEMORY_BELOW(rise, 16.0);
+    // Mapped, its holes cost nothing.
+    const double mapped = hostile::peakRiseMiB([&] { EXPECT_EQ(cached.mmap()[(256 << 20) - 1], 0); });
+    cached.munmap();
+    ::close(fd);
+    EXPECT_MEMORY_BELOW(mapped, 16.0);
 
     // Mapped, the file is a copy of its bytes; one that shrank since it was measured is damaged,
     // the library's error, where a mapping would raise SIGBUS past its new end.
