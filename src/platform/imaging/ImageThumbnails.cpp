@@ -6,6 +6,7 @@
 #include "platform/imaging/HeifContext.h"
 #include "platform/imaging/ImageMetadata.h"
 #include "platform/imaging/JpegDecoding.h"
+#include "platform/imaging/MetadataBound.h"
 #include "platform/imaging/Orientation.h"
 #include "platform/Log.h"
 #include "platform/imaging/PngDecoder.h"
@@ -94,14 +95,6 @@ std::optional<QImage> decodeEmbedded(const QString &path, const Exiv2::byte *dat
     if (result.isNull())
         return std::nullopt;
     return result;
-}
-
-// Whether the Exif data's second directory (its thumbnail's) is marked a reduced copy of the
-// picture: bit 0 of its NewSubfileType.
-bool marksReducedCopy(const Exiv2::ExifData &exif)
-{
-    const auto kind = exif.findKey(Exiv2::ExifKey("Exif.Thumbnail.NewSubfileType"));
-    return kind != exif.end() && kind->count() > 0 && (exiv::integerAt(*kind, 0) & 1) != 0;
 }
 
 // The largest preview the file embeds (camera files keep one or more beside the Exif thumbnail),
@@ -388,15 +381,15 @@ std::optional<QImage> embeddedThumbnail(const QString &path, bool applyOrientati
     const QByteArray head = jpeg ? jpeg->head : readHead(*file, kThumbnailHintLength);
     if (!jpegMayHoldExifThumbnail(reinterpret_cast<const unsigned char *>(head.constData()), size_t(head.size())))
         return std::nullopt;
+    // In a TIFF the library's Exif thumbnail is the second directory: a page of its own (a letter's
+    // second sheet, which would stand for the whole file) unless the file marks it as a reduced
+    // copy of the first.
+    if (headIsTiff(head) && !tiffSecondDirectoryIsReducedCopy(*file))
+        return std::nullopt;
     auto image = openExiv(path, *file);
     if (!image)
         return std::nullopt;
     try {
-        // In a TIFF the library's Exif thumbnail is the second directory: a page of its own (a
-        // letter's second sheet, which would stand for the whole file) unless the file marks it as
-        // a reduced copy of the first.
-        if (headIsTiff(head) && !marksReducedCopy(image->exifData()))
-            return std::nullopt;
         Exiv2::ExifThumbC thumb(image->exifData());
         const Exiv2::DataBuf data = thumb.copy();
         auto decoded = decodeEmbedded(path, exiv::bytes(data), long(exiv::byteCount(data)),

@@ -518,6 +518,25 @@ TiffOpening tiffOpening(TiffBytes &bytes, qint64 length)
     return opening;
 }
 
+bool tiffSecondDirectoryIsReducedCopy(const RegularFile &file)
+{
+    Window window(file);
+    TiffDirectoryWalk tiff(window, 0, window.size());
+    if (!tiff.isTiff())
+        return false;
+    const qint64 first = tiff.firstDirectory();
+    const qint64 second = tiff.nextDirectory(first, std::max<qint64>(tiff.entryCount(first), 0));
+    const qint64 entries = second > 0 ? tiff.entryCount(second) : -1;
+    for (qint64 i = 0; i < entries; ++i) {
+        TiffEntry entry;
+        if (!tiff.entry(second, i, entry))
+            return false;
+        if (entry.tag == 254) // NewSubfileType
+            return (tiff.integer(entry).value_or(0) & 1) != 0;
+    }
+    return false;
+}
+
 QString MetadataExtent::refusal() const
 {
     if (!structure.isEmpty())

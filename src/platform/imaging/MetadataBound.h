@@ -72,6 +72,11 @@ TiffOpening tiffOpening(const RegularFile &file);
 // The same for a TIFF structure of `length` bytes read through `bytes`.
 TiffOpening tiffOpening(TiffBytes &bytes, qint64 length);
 
+// Whether the TIFF `file` marks its second directory, the one exiv2 hands over as its Exif
+// thumbnail, as a reduced copy of its first (NewSubfileType bit 0); false when it holds none, or
+// a page of its own, or is no TIFF.
+bool tiffSecondDirectoryIsReducedCopy(const RegularFile &file);
+
 // Whether the WebP `file` at `path` may go to any reader (Qt's, exiv2): its RIFF size and every
 // chunk (those of an animation's frames too) within the bytes the file holds, and no frame with
 // more picture data (its VP8 or VP8L bitstream and its alpha) than four bytes a pixel of the size
