@@ -1270,4 +1270,12 @@ TEST(ImageSource, TallTiffsReadAndTiffsOfTooManyStripsAreLeftOut)
     EXPECT_FALSE(props->contains(key::PixelWidth));
     ASSERT_TRUE(enoughRead);
     EXPECT_EQ(enoughRead->size(), QSize(1, 540));
+
+    // Its metadata read, a TIFF's picture data (48 MB of strips) is not copied.
+    const QString dense = write("dense.tif", hostile::tiffOfStrips(8000, 6000));
+    malloc_trim(0);
+    std::optional<QVariantList> tags;
+    const double rise = hostile::peakRiseMiB([&] { tags = ImageSource(dense).metadataTags(); });
+    EXPECT_FALSE(tags.value_or(QVariantList()).isEmpty());
+    EXPECT_MEMORY_BELOW(rise, 16.0);
 }

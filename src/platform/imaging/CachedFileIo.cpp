@@ -220,7 +220,7 @@ bool CachedFileIo::readData(qint64 from, qint64 end)
             at = end;
             break;
         }
-        whole = readFile(data, map_ + data, hole - data) == hole - data;
+        whole = readAllBut(data, hole);
         at = hole;
     }
     if (position >= 0)
@@ -228,6 +228,24 @@ bool CachedFileIo::readData(qint64 from, qint64 end)
     struct stat status {
     };
     return whole && ::fstat(fd_, &status) == 0 && status.st_size >= end;
+}
+
+bool CachedFileIo::readAllBut(qint64 from, qint64 end)
+{
+    const auto read = [this](qint64 a, qint64 b) { return readFile(a, map_ + a, b - a) == b - a; };
+    qint64 at = from;
+    for (const auto &[offset, length] : unread_) {
+        if (offset + length <= at)
+            continue;
+        if (offset >= end)
+            break;
+        if (offset > at && !read(at, offset))
+            return false;
+        at = std::max(at, offset + length);
+        if (at >= end)
+            return true;
+    }
+    return read(at, end);
 }
 
 int CachedFileIo::munmap()

@@ -5,6 +5,8 @@
 #include "platform/imaging/ExivCompat.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -26,6 +28,10 @@ class CachedFileIo : public Exiv2::FileIo
 public:
     CachedFileIo(const std::string &path, int fd, qint64 fileSize, QByteArray head);
     ~CachedFileIo() override;
+
+    // Spans of the file (offset, length; sorted, apart) that mmap leaves as zeros: picture data the
+    // library points at and never reads for metadata, which then costs no copy.
+    void leaveUnread(std::vector<std::pair<qint64, qint64>> spans) { unread_ = std::move(spans); }
 
     int open() override;
     int close() override;
@@ -53,6 +59,9 @@ private:
     // Reads the data of the file from `from` to `end` into the mapping, its holes left as they are
     // (zero); false when the file ended first or a read failed.
     bool readData(qint64 from, qint64 end);
+    // Reads the bytes from `from` to `end` into the mapping but for the spans left unread; false
+    // when the file ended first or a read failed.
+    bool readAllBut(qint64 from, qint64 end);
     bool inWindow(qint64 offset) const;
     // The bytes from `offset` held in the head or the window (the window moved there when neither
     // holds it) and how many of them follow in it; null at the end of the file or after an error.
@@ -65,6 +74,7 @@ private:
     qint64 windowStart_ = 0;
     char *map_ = nullptr; // the whole file while it is mapped: a copy, in an anonymous mapping
     qint64 mapSize_ = 0;
+    std::vector<std::pair<qint64, qint64>> unread_;
     qint64 position_ = 0;
     bool open_ = false;
     bool eof_ = false;

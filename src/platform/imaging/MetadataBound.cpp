@@ -537,6 +537,64 @@ bool tiffSecondDirectoryIsReducedCopy(const RegularFile &file)
     return false;
 }
 
+std::vector<FileSpan> tiffPictureData(const RegularFile &file)
+{
+    constexpr quint64 kMostSpans = 65'536;
+    Window window(file);
+    TiffDirectoryWalk tiff(window, 0, window.size());
+    if (!tiff.isTiff())
+        return {};
+    const qint64 directory = tiff.firstDirectory();
+    const qint64 entries = tiff.entryCount(directory);
+    TiffEntry offsets, counts;
+    for (qint64 i = 0; i < entries; ++i) {
+        TiffEntry entry;
+        if (!tiff.entry(directory, i, entry))
+            return {};
+        if (entry.tag == 254 && (tiff.integer(entry).value_or(0) & 1) != 0)
+            return {}; // NewSubfileType: a reduced copy
+        if ((entry.tag == 273 || entry.tag == 324) && offsets.tag == 0)
+            offsets = entry;
+        if ((entry.tag == 279 || entry.tag == 325) && counts.tag == 0)
+            counts = entry;
+    }
+    const qint64 size = tiffTypeBytes(offsets.type);
+    if (offsets.tag == 0 || offsets.count != counts.count || offsets.count > kMostSpans || size < 2
+        || size != tiffTypeBytes(counts.type))
+        return {};
+    // The k-th value of `entry`, a SHORT, LONG or LONG8 array.
+    const auto value = [&](const TiffEntry &entry, qint64 k) -> std::optional<qint64> {
+        const char *p = nullptr;
+        if (!window.read(entry.data + k * size, size, p))
+            return std::nullopt;
+        const bool little = tiff.isLittleEndian();
+        if (size == 2)
+            return little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
+        if (size == 4)
+            return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
+        const quint64 v = little ? qFromLittleEndian<quint64>(p) : qFromBigEndian<quint64>(p);
+        return v > quint64(window.size()) ? window.size() : qint64(v);
+    };
+    std::vector<FileSpan> spans;
+    for (qint64 k = 0; k < qint64(offsets.count); ++k) {
+        const std::optional<qint64> offset = value(offsets, k), length = value(counts, k);
+        if (!offset || !length)
+            return {};
+        const qint64 held = tiff.within(*offset, *length);
+        if (held > 0)
+            spans.push_back({*offset, held});
+    }
+    std::sort(spans.begin(), spans.end(), [](FileSpan a, FileSpan b) { return a.offset < b.offset; });
+    std::vector<FileSpan> merged;
+    for (const FileSpan &span : spans) {
+        if (!merged.empty() && span.offset <= merged.back().offset + merged.back().length)
+            merged.back().length = std::max(merged.back().length, span.offset + span.length - merged.back().offset);
+        else
+            merged.push_back(span);
+    }
+    return merged;
+}
+
 QString MetadataExtent::refusal() const
 {
     if (!structure.isEmpty())

@@ -16,6 +16,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace platform {
 class RegularFile;
 }
@@ -76,6 +78,18 @@ TiffOpening tiffOpening(TiffBytes &bytes, qint64 length);
 // thumbnail, as a reduced copy of its first (NewSubfileType bit 0); false when it holds none, or
 // a page of its own, or is no TIFF.
 bool tiffSecondDirectoryIsReducedCopy(const RegularFile &file);
+
+// A span of a file: `length` bytes from `offset`.
+struct FileSpan {
+    qint64 offset = 0;
+    qint64 length = 0;
+};
+
+// The picture data of the TIFF `file`'s first directory (its strips or tiles, within the file),
+// sorted and merged: bytes exiv2 points at but never reads for metadata, so that the copy it is
+// given may leave them out. None when the directory is marked a reduced copy (a preview exiv2 may
+// read), states more than 65,536 strips or tiles, or the file is no TIFF.
+std::vector<FileSpan> tiffPictureData(const RegularFile &file);
 
 // Whether the WebP `file` at `path` may go to any reader (Qt's, exiv2): its RIFF size and every
 // chunk (those of an animation's frames too) within the bytes the file holds, and no frame with
