@@ -284,7 +284,7 @@ QByteArray readHead(const RegularFile &file, qint64 length)
     return file.readAt(0, length);
 }
 
-std::unique_ptr<Exiv2::Image> openExiv(const QString &path, const RegularFile &file, ExivUse use)
+std::unique_ptr<Exiv2::Image> openExiv(const QString &path, const RegularFile &file)
 {
     // Past the bounds of metadata the library is not asked: the picture stands without it.
     if (!metadataMayBeRead(path, file))
@@ -296,12 +296,10 @@ std::unique_ptr<Exiv2::Image> openExiv(const QString &path, const RegularFile &f
     try {
         auto cached =
             std::make_unique<CachedFileIo>(descriptorPath, file.descriptor(), file.size(), readHead(file, kExivHead));
-        if (use == ExivUse::Metadata) {
-            std::vector<std::pair<qint64, qint64>> unread;
-            for (const FileSpan &span : tiffPictureData(file))
-                unread.emplace_back(span.offset, span.length);
-            cached->leaveUnread(std::move(unread));
-        }
+        std::vector<std::pair<qint64, qint64>> unread;
+        for (const FileSpan &span : tiffPictureData(file))
+            unread.emplace_back(span.offset, span.length);
+        cached->leaveUnread(std::move(unread));
         exiv::IoPtr io(cached.release());
         // Pictures only: the library's video readers (AVI, QuickTime and MP4, Matroska, ASF) follow
         // a damaged file's nested blocks for minutes and a gigabyte, and no picture needs them. The

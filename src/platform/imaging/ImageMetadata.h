@@ -30,10 +30,9 @@ QByteArray readHead(const RegularFile &file, qint64 length);
 // (MetadataBound; a line in the log tells it once). exiv2 reads the file through `file`'s
 // descriptor by pread (CachedFileIo), never a mapping of it, so `file` must outlive the image; a
 // file that changes under the read is damaged, never a signal.
-// What exiv2 is asked for: the metadata alone (a TIFF's picture data is then left out of the copy
-// it reads, as it never reads it), or the previews too.
-enum class ExivUse { Metadata, Previews };
-std::unique_ptr<Exiv2::Image> openExiv(const QString &path, const RegularFile &file, ExivUse use = ExivUse::Metadata);
+// The copy exiv2 reads of a TIFF leaves out its first directory's picture data (tiffPictureData),
+// which it never reads, for metadata nor previews, unless the directory is marked a reduced copy.
+std::unique_ptr<Exiv2::Image> openExiv(const QString &path, const RegularFile &file);
 
 // The type identifier ("public.jpeg" and the like) of a Qt image format name.
 QString typeForFormat(const QByteArray &format);

@@ -101,7 +101,7 @@ std::optional<QImage> decodeEmbedded(const QString &path, const Exiv2::byte *dat
 // turned upright when asked, longer side at most maxPixel.
 std::optional<QImage> largestPreview(const QString &path, const RegularFile &file, int maxPixel, bool applyOrientation)
 {
-    const std::unique_ptr<Exiv2::Image> image = openExiv(path, file, ExivUse::Previews);
+    const std::unique_ptr<Exiv2::Image> image = openExiv(path, file);
     if (!image)
         return std::nullopt;
     try {

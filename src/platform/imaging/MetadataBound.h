@@ -86,9 +86,10 @@ struct FileSpan {
 };
 
 // The picture data of the TIFF `file`'s first directory (its strips or tiles, within the file),
-// sorted and merged: bytes exiv2 points at but never reads for metadata, so that the copy it is
-// given may leave them out. None when the directory is marked a reduced copy (a preview exiv2 may
-// read), states more than 65,536 strips or tiles, or the file is no TIFF.
+// sorted and merged: bytes exiv2 points at but never reads (for metadata, nor for previews: it
+// takes a first directory for one only when it is marked a reduced copy), so that the copy it is
+// given may leave them out. None when the directory is so marked, states more than 65,536 strips
+// or tiles, or the file is no TIFF.
 std::vector<FileSpan> tiffPictureData(const RegularFile &file);
 
 // Whether the WebP `file` at `path` may go to any reader (Qt's, exiv2): its RIFF size and every
