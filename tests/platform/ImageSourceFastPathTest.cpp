@@ -398,8 +398,28 @@ TEST(ImageSourceFastPath, CachedInputBehavesLikeExivFileInput)
         while (cached.getb() != EOF)
             total += 1 + qint64(cached.read(buffer.data(), platform::exiv::IoCount(buffer.size())));
     });
-    ::close(fd);
     EXPECT_EQ(total, 256 << 20);
     EXPECT_TRUE(cached.eof());
     EXPECT_MEMORY_BELOW(rise, 16.0);
+    // Mapped, its holes cost nothing.
+    const double mapped = hostile::peakRiseMiB([&] { EXPECT_EQ(cached.mmap()[(256 << 20) - 1], 0); });
+    cached.munmap();
+    ::close(fd);
+    EXPECT_MEMORY_BELOW(mapped, 16.0);
+
+    // Mapped, the file is a copy of its bytes; one that shrank since it was measured is damaged,
+    // the library's error, where a mapping would raise SIGBUS past its new end.
+    const QString shrinking = dir.filePath("shrinking.tif");
+    const QByteArray bytes = randomBytes(random, 100000);
+    ASSERT_TRUE(fixtures::writeFile(shrinking, bytes));
+    const std::string name = QFile::encodeName(shrinking).toStdString();
+    const int shrinkingFd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(shrinkingFd, 0);
+    platform::CachedFileIo io(name, shrinkingFd, bytes.size(), bytes.left(4096));
+    ASSERT_EQ(io.open(), 0);
+    EXPECT_EQ(0, std::memcmp(io.mmap(), bytes.constData(), size_t(bytes.size())));
+    io.munmap();
+    ASSERT_EQ(::truncate(name.c_str(), 50000), 0);
+    EXPECT_THROW(io.mmap(), Exiv2::Error);
+    ::close(shrinkingFd);
 }

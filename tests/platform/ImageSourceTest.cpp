@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -864,7 +865,25 @@ TEST(ImageSource, HeicThroughLibheif)
     ASSERT_TRUE(full);
     EXPECT_EQ(full->size(), QSize(64, 48));
     EXPECT_GT(full->pixelColor(50, 30).blue(), 150); // right half is blue
+    // The metadata reader tells a video from the head, before it makes a reader: a HEIF is a
+    // picture to it, a QuickTime movie named as one goes to none of its video readers.
+    const QString movie = dir.filePath("clip.heic");
+    ASSERT_TRUE(fixtures::writeFile(movie,
+                                    QByteArray("\0\0\0\x14"
+                                               "ftypqt  \0\0\0\0qt  \0\0\0\x08moov",
+                                               28)
+                                        + QByteArray(72, '\0')));
+    static QStringList logged;
+    logged.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("twinsift.platform.debug=true"));
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) { logged << line; });
     EXPECT_TRUE(source.metadataTags());
+    EXPECT_FALSE(ImageSource(movie).embeddedThumbnail(false));
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_EQ(logged.filter("a video container"),
+              QStringList{"No metadata read from " + movie + ": a video container"});
 }
 
 TEST(ImageSource, RealPhoneJpegWithGps)
@@ -1085,10 +1104,34 @@ TEST(ImageSource, MetadataPastItsBoundIsLeftOutAndThePictureStillRead)
     const QString makerJpeg = dir.filePath("maker-note.jpg");
     ASSERT_TRUE(fixtures::writeFile(
         makerJpeg, hostile::jpegWithExif(jpeg.readAll(), hostile::tiffWithMakerNoteFlood(250, 54 << 10, true))));
-    const QStringList floods{makerTiff, makerPng, makerWebp, makerJpeg};
+    // The flood behind the directories a maker note links (Olympus's sixteen, the preview
+    // directories of Nikon and Samsung, Sony's Minolta one), which exiv2 copies as it copies the
+    // note's own; as a TIFF, and as the Exif block of a WebP and of a PNG.
+    using hostile::MakerNoteKind;
+    const QString olympusTiff = dir.filePath("olympus.tif");
+    ASSERT_TRUE(
+        fixtures::writeFile(olympusTiff, hostile::tiffWithMakerNoteDirectories(MakerNoteKind::Olympus, 32 << 10)));
+    const QString sonyTiff = dir.filePath("sony.tif");
+    ASSERT_TRUE(fixtures::writeFile(sonyTiff, hostile::tiffWithMakerNoteDirectories(MakerNoteKind::Sony, 128 << 10)));
+    const QString nikonWebp = dir.filePath("nikon.webp");
+    webp.seek(0);
+    ASSERT_TRUE(fixtures::writeFile(
+        nikonWebp,
+        hostile::webpWithChunk(webp.readAll(), "EXIF",
+                               hostile::tiffWithMakerNoteDirectories(MakerNoteKind::Nikon, 128 << 10))));
+    const QString samsungPng = dir.filePath("samsung.png");
+    ASSERT_TRUE(fixtures::writeFile(
+        samsungPng,
+        hostile::pngWithChunk(png, "eXIf", hostile::tiffWithMakerNoteDirectories(MakerNoteKind::Samsung, 128 << 10))));
+    // Within the bounds, such directories keep their metadata.
+    const QString fewTiff = dir.filePath("few.tif");
+    ASSERT_TRUE(fixtures::writeFile(fewTiff, hostile::tiffWithMakerNoteDirectories(MakerNoteKind::Olympus, 64, 8)));
+    EXPECT_FALSE(ImageSource(fewTiff).metadataTags().value_or(QVariantList()).isEmpty());
+    const QStringList floods{makerTiff, makerPng, makerWebp, makerJpeg, olympusTiff, sonyTiff, nikonWebp, samsungPng};
 
-    for (const QString &path : {hostilePng, manyTexts, hostileTiff, hostileWebp, pieces, withText, smallTiff, plainWebp,
-                                makerTiff, makerPng, makerWebp, makerJpeg}) {
+    for (const QString &path :
+         {hostilePng, manyTexts, hostileTiff, hostileWebp, pieces, withText, smallTiff, plainWebp, makerTiff, makerPng,
+          makerWebp, makerJpeg, olympusTiff, sonyTiff, nikonWebp, samsungPng}) {
         SCOPED_TRACE(path.toStdString());
         const bool past = path == hostilePng || path == manyTexts || path == hostileTiff || path == hostileWebp
             || floods.contains(path);
@@ -1368,6 +1411,14 @@ TEST(ImageSource, TallTiffsReadAndTiffsOfTooManyStripsAreLeftOut)
     EXPECT_FALSE(props->contains(key::PixelWidth));
     ASSERT_TRUE(enoughRead);
     EXPECT_EQ(enoughRead->size(), QSize(1, 540));
+
+    // Its metadata read, a TIFF's picture data (48 MB of strips) is not copied.
+    const QString dense = write("dense.tif", hostile::tiffOfStrips(8000, 6000));
+    malloc_trim(0);
+    std::optional<QVariantList> tags;
+    const double rise = hostile::peakRiseMiB([&] { tags = ImageSource(dense).metadataTags(); });
+    EXPECT_FALSE(tags.value_or(QVariantList()).isEmpty());
+    EXPECT_MEMORY_BELOW(rise, 16.0);
 }
 
 // Two decoders whose opening shares fit together, each growing to more than is left beside the

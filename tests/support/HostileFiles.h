@@ -417,7 +417,7 @@ inline QByteArray tiffWithThumbnail(int width, int height, const QByteArray &thu
 {
     TiffBytes tiff;
     auto entry = [&](quint32 tag, quint32 type, quint32 value) { tiff.entry(tag, type, 1, value); };
-    const quint32 ifd0 = 8, ifd0Entries = 9, ifd1 = ifd0 + 2 + 12 * ifd0Entries + 4, ifd1Entries = 3;
+    const quint32 ifd0 = 8, ifd0Entries = 9, ifd1 = ifd0 + 2 + 12 * ifd0Entries + 4, ifd1Entries = 4;
     const quint32 pixels = ifd1 + 2 + 12 * ifd1Entries + 4, pixelBytes = quint32(width * height);
     tiff.put16(ifd0Entries);
     entry(256, 4, quint32(width));  // ImageWidth
@@ -431,6 +431,7 @@ inline QByteArray tiffWithThumbnail(int width, int height, const QByteArray &thu
     entry(279, 4, pixelBytes);      // StripByteCounts
     tiff.put32(ifd1);
     tiff.put16(ifd1Entries);
+    entry(254, 4, 1);                         // NewSubfileType: a reduced copy of the first
     entry(259, 3, 6);                         // Compression: JPEG
     entry(513, 4, pixels + pixelBytes);       // JPEGInterchangeFormat
     entry(514, 4, quint32(thumbnail.size())); // JPEGInterchangeFormatLength
@@ -438,6 +439,32 @@ inline QByteArray tiffWithThumbnail(int width, int height, const QByteArray &thu
     for (quint32 i = 0; i < pixelBytes; ++i)
         tiff.bytes += char(i * 7 % 251);
     return tiff.bytes + thumbnail;
+}
+
+// A little-endian TIFF of two pages of `width` x `height` grey pixels (`first` and `second`, one
+// strip each, uncompressed); with `reduced` the second is marked a reduced copy of the first (a
+// thumbnail), else it is a page of its own.
+inline QByteArray tiffOfTwoPages(int width, int height, const QByteArray &first, const QByteArray &second, bool reduced)
+{
+    TiffBytes tiff;
+    auto entry = [&](quint32 tag, quint32 type, quint32 value) { tiff.entry(tag, type, 1, value); };
+    const quint32 entries = 10, size = tiff.directorySize(entries), pixels = 8 + 2 * size;
+    const quint32 pixelBytes = quint32(width * height);
+    for (int page = 0; page < 2; ++page) {
+        tiff.putCount(entries);
+        entry(254, 4, page == 1 && reduced ? 1 : 0);        // NewSubfileType
+        entry(256, 4, quint32(width));                      // ImageWidth
+        entry(257, 4, quint32(height));                     // ImageLength
+        entry(258, 3, 8);                                   // BitsPerSample
+        entry(259, 3, 1);                                   // Compression: none
+        entry(262, 3, 1);                                   // PhotometricInterpretation: black is zero
+        entry(273, 4, pixels + quint32(page) * pixelBytes); // StripOffsets
+        entry(277, 3, 1);                                   // SamplesPerPixel
+        entry(278, 4, quint32(height));                     // RowsPerStrip
+        entry(279, 4, pixelBytes);                          // StripByteCounts
+        tiff.putOffset(page == 0 ? 8 + size : 0);
+    }
+    return tiff.bytes + first.left(pixelBytes) + second.left(pixelBytes);
 }
 
 // `data` LZW-coded as libtiff codes a strip: codes of 9 to 12 bits, most significant bit first, a
@@ -655,6 +682,78 @@ inline QByteArray tiffWithMakerNoteFlood(int entries, quint32 blockBytes, bool e
     for (int i = 0; i < 64 * 48; ++i)
         tiff.bytes += char(i * 7 % 251);
     return tiff.bytes + QByteArray(qsizetype(blockBytes), '\0');
+}
+
+// A 64 x 48 grey TIFF whose Exif maker note links directories of its own, each of `entries`
+// entries that all point at one block of `blockBytes` bytes: an Olympus note ("OLYMPUS", offsets
+// from the note's start) linking sixteen directories from its tags 0x2010 to 0x3000, a Nikon one
+// (a TIFF header of its own) whose preview entry 0x0011 links nine, a Samsung one (no signature,
+// offsets from its start) whose preview entry 0x0035 links one, or a Sony one ("SONY DSC", offsets
+// from the file's header) whose entry 0xB028 links one. Some 300 KB on disk make about a gigabyte
+// of copies for a reader that parses the maker's directories.
+enum class MakerNoteKind { Olympus, Nikon, Samsung, Sony };
+inline QByteArray tiffWithMakerNoteDirectories(MakerNoteKind kind, quint32 blockBytes, int entries = 250)
+{
+    TiffBytes tiff;
+    auto entry = [&](quint32 tag, quint32 type, quint32 value) { tiff.entry(tag, type, 1, value); };
+    const quint32 ifd0Entries = 11, make = 8 + tiff.directorySize(ifd0Entries), exif = make + 8;
+    const quint32 pixels = exif + tiff.directorySize(1), noteAt = pixels + 64 * 48;
+
+    const quint32 links[] = {0x2010, 0x2020, 0x2030, 0x2031, 0x2040, 0x2050, 0x2100, 0x2200,
+                             0x2300, 0x2400, 0x2500, 0x2600, 0x2700, 0x2800, 0x2900, 0x3000};
+    const bool olympus = kind == MakerNoteKind::Olympus, nikon = kind == MakerNoteKind::Nikon;
+    const quint32 directories = olympus ? 16 : nikon ? 9 : 1;
+    // The note, written from its start; `origin` is where its offsets count from.
+    TiffBytes note;
+    note.bytes = olympus              ? QByteArray("OLYMPUS\0II\x03\0", 12)
+        : nikon                       ? QByteArray("Nikon\0\x02\x10\0\0II\x2A\0\x08\0\0\0", 18)
+        : kind == MakerNoteKind::Sony ? QByteArray("SONY DSC \0\0\0", 12)
+                                      : QByteArray();
+    const qint64 origin = nikon ? 10 : kind == MakerNoteKind::Sony ? -qint64(noteAt) : 0;
+    const auto at = [&](qint64 inNote) { return quint32(inNote - origin); };
+    const quint32 top = quint32(note.bytes.size()), topEntries = olympus ? directories : 1;
+    const quint32 list = top + note.directorySize(topEntries), first = list + (nikon ? 4 * directories : 0);
+    const quint32 size = note.directorySize(quint32(entries)), block = first + directories * size;
+    note.putCount(topEntries);
+    if (olympus) {
+        for (quint32 i = 0; i < directories; ++i)
+            note.entry(links[i], 13, 1, at(first + i * size));
+    } else {
+        const quint32 tag = nikon ? 0x0011 : kind == MakerNoteKind::Samsung ? 0x0035 : 0xB028;
+        note.entry(tag, nikon ? 13 : 4, directories, nikon ? at(list) : at(first));
+    }
+    note.putOffset(0);
+    for (quint32 i = 0; nikon && i < directories; ++i)
+        note.put32(at(first + i * size));
+    for (quint32 d = 0; d < directories; ++d) {
+        note.putCount(quint32(entries));
+        for (int i = 0; i < entries; ++i)
+            note.entry(quint32(0x0100 + i), 7, blockBytes, at(block));
+        note.putOffset(0);
+    }
+    note.bytes += QByteArray(qsizetype(blockBytes), '\0');
+
+    tiff.putCount(ifd0Entries);
+    entry(256, 4, 64);           // ImageWidth
+    entry(257, 4, 48);           // ImageLength
+    entry(258, 3, 8);            // BitsPerSample
+    entry(259, 3, 1);            // Compression: none
+    entry(262, 3, 1);            // PhotometricInterpretation: black is zero
+    tiff.entry(271, 2, 8, make); // Make
+    entry(273, 4, pixels);       // StripOffsets
+    entry(277, 3, 1);            // SamplesPerPixel
+    entry(278, 4, 48);           // RowsPerStrip
+    entry(279, 4, 64 * 48);      // StripByteCounts
+    entry(34665, 4, exif);       // ExifIFD
+    tiff.putOffset(0);
+    const char *const makes[] = {"OLYMPUS\0", "NIKON\0\0\0", "SAMSUNG\0", "SONY\0\0\0\0"};
+    tiff.bytes += QByteArray(makes[int(kind)], 8);
+    tiff.putCount(1);
+    tiff.entry(37500, 7, quint32(note.bytes.size()), noteAt); // MakerNote
+    tiff.putOffset(0);
+    for (int i = 0; i < 64 * 48; ++i)
+        tiff.bytes += char(i * 7 % 251);
+    return tiff.bytes + note.bytes;
 }
 
 // The JPEG `jpeg` with an APP1 segment holding `tiff` as its Exif block right after SOI.

@@ -2,6 +2,8 @@
 
 #include <exiv2/error.hpp>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,7 +27,10 @@ CachedFileIo::CachedFileIo(const std::string &path, int fd, qint64 fileSize, QBy
         head_.truncate(fileSize_);
 }
 
-CachedFileIo::~CachedFileIo() = default;
+CachedFileIo::~CachedFileIo()
+{
+    munmap();
+}
 
 qint64 CachedFileIo::readFile(qint64 offset, char *out, qint64 length)
 {
@@ -176,16 +181,79 @@ Exiv2::byte *CachedFileIo::mmap(bool isWriteable)
 {
     if (isWriteable || size() == 0)
         throw Exiv2::Error(Exiv2::ErrorCode::kerCallFailed, path(), std::strerror(EINVAL), "mmap");
-    mapped_ = QByteArray(qsizetype(fileSize_), Qt::Uninitialized);
-    const qint64 fromHead = std::min<qint64>(head_.size(), fileSize_);
-    std::memcpy(mapped_.data(), head_.constData(), size_t(fromHead));
-    mapped_.resize(qsizetype(fromHead + readFile(fromHead, mapped_.data() + fromHead, fileSize_ - fromHead)));
-    return reinterpret_cast<Exiv2::byte *>(mapped_.data());
+    munmap();
+    const qint64 stated = fileSize_;
+    // Pages of an anonymous mapping cost nothing until they are written: the holes of a sparse
+    // file (a gigabyte of nothing behind a small picture) stay so.
+    void *map =
+        ::mmap(nullptr, size_t(stated), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (map == MAP_FAILED)
+        throw Exiv2::Error(Exiv2::ErrorCode::kerCallFailed, path(), std::strerror(errno), "mmap");
+    map_ = static_cast<char *>(map);
+    mapSize_ = stated;
+    const qint64 fromHead = std::min<qint64>(head_.size(), stated);
+    std::memcpy(map_, head_.constData(), size_t(fromHead));
+    // The library takes the mapping to hold every byte of the size it asked: a file that shrank
+    // under the read is damaged.
+    if (!readData(fromHead, stated)) {
+        munmap();
+        throw Exiv2::Error(Exiv2::ErrorCode::kerFailedToReadImageData);
+    }
+    return reinterpret_cast<Exiv2::byte *>(map_);
+}
+
+bool CachedFileIo::readData(qint64 from, qint64 end)
+{
+    // The descriptor's own position is left as it was: only the data and the holes are asked.
+    const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+    bool whole = true;
+    for (qint64 at = from; at < end && whole;) {
+        off_t data = ::lseek(fd_, off_t(at), SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break; // a hole to the end, or a file now shorter: told below
+        if (data < 0)
+            data = off_t(at); // no holes known: all of it read
+        off_t hole = ::lseek(fd_, data, SEEK_HOLE);
+        if (hole < 0 || hole > end)
+            hole = off_t(end);
+        if (data >= hole) {
+            at = end;
+            break;
+        }
+        whole = readAllBut(data, hole);
+        at = hole;
+    }
+    if (position >= 0)
+        ::lseek(fd_, position, SEEK_SET);
+    struct stat status {
+    };
+    return whole && ::fstat(fd_, &status) == 0 && status.st_size >= end;
+}
+
+bool CachedFileIo::readAllBut(qint64 from, qint64 end)
+{
+    const auto read = [this](qint64 a, qint64 b) { return readFile(a, map_ + a, b - a) == b - a; };
+    qint64 at = from;
+    for (const auto &[offset, length] : unread_) {
+        if (offset + length <= at)
+            continue;
+        if (offset >= end)
+            break;
+        if (offset > at && !read(at, offset))
+            return false;
+        at = std::max(at, offset + length);
+        if (at >= end)
+            return true;
+    }
+    return read(at, end);
 }
 
 int CachedFileIo::munmap()
 {
-    mapped_.clear();
+    if (map_)
+        ::munmap(map_, size_t(mapSize_));
+    map_ = nullptr;
+    mapSize_ = 0;
     return 0;
 }
 

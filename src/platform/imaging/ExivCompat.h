@@ -53,6 +53,12 @@ inline int64_t integerAt(const Exiv2::Exifdatum &datum, size_t i)
 inline void enableBmff()
 {
 }
+// Whether the factory's type of a file is one of the library's video containers.
+inline bool isVideo(Exiv2::ImageType type)
+{
+    return type == Exiv2::ImageType::asf || type == Exiv2::ImageType::mkv || type == Exiv2::ImageType::qtime
+        || type == Exiv2::ImageType::riff;
+}
 #else
 using ImagePtr = std::unique_ptr<Exiv2::Image>;
 using IoPtr = std::unique_ptr<Exiv2::BasicIo>;
@@ -98,6 +104,12 @@ inline void enableBmff()
 #ifdef EXV_ENABLE_BMFF
     Exiv2::enableBMFF(true);
 #endif
+}
+// Whether the factory's type of a file is one of the library's video containers (AVI, Matroska,
+// QuickTime and MP4, ASF); their numbers are fixed whether or not the library reads videos.
+inline bool isVideo(int type)
+{
+    return type == 20 || type == 21 || type == 22 || type == 24;
 }
 #endif
 

@@ -1,5 +1,6 @@
 #include "platform/imaging/ImageMetadata.h"
 
+#include "platform/imaging/CachedFileIo.h"
 #include "platform/imaging/ContainerChecks.h"
 #include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/HeifContext.h"
@@ -24,6 +25,9 @@
 namespace platform::imaging {
 
 namespace {
+
+// The file's first bytes, held for the metadata library's type tests and its first reads.
+constexpr qint64 kExivHead = 4096;
 
 // A metadata block that broke off while it was read: what came before it is kept.
 void logPartialMetadata(const QString &path, const QString &why)
@@ -288,19 +292,29 @@ std::unique_ptr<Exiv2::Image> openExiv(const QString &path, const RegularFile &f
     // Past the bounds of metadata the library is not asked: the picture stands without it.
     if (!metadataMayBeRead(path, file, webp))
         return nullptr;
-    // The metadata library opens by path: it is given the path of the checked descriptor.
-    const QString descriptorPath = QFile::decodeName(file.descriptorPath());
+    // The metadata library reads through the checked descriptor, by pread: a mapping of the file
+    // would turn a file that shrinks under the read into a signal.
+    const std::string descriptorPath = file.descriptorPath().toStdString();
     initializeImageLibraries();
     try {
-        auto image = Exiv2::ImageFactory::open(QFile::encodeName(descriptorPath).toStdString());
-        if (!image.get())
-            return nullptr;
+        auto cached =
+            std::make_unique<CachedFileIo>(descriptorPath, file.descriptor(), file.size(), readHead(file, kExivHead));
+        std::vector<std::pair<qint64, qint64>> unread;
+        for (const FileSpan &span : tiffPictureData(file))
+            unread.emplace_back(span.offset, span.length);
+        cached->leaveUnread(std::move(unread));
+        exiv::IoPtr io(cached.release());
         // Pictures only: the library's video readers (AVI, QuickTime and MP4, Matroska, ASF) follow
-        // a damaged file's nested blocks for minutes and a gigabyte, and no picture needs them.
-        if (image->mimeType().rfind("video/", 0) == 0) {
+        // a damaged file's nested blocks for minutes and a gigabyte, and no picture needs them. The
+        // kind is told from the head, as the library tells it before it makes a reader (asking the
+        // reader's MIME type before its metadata is read reads memory never set, for a HEIF).
+        if (exiv::isVideo(Exiv2::ImageFactory::getType(*io))) {
             logDebug(lcPlatform) << QStringLiteral("No metadata read from %1: a video container").arg(path);
             return nullptr;
         }
+        auto image = exiv::openImage(std::move(io));
+        if (!image.get())
+            return nullptr;
         image->readMetadata();
         return std::unique_ptr<Exiv2::Image>(image.release());
     } catch (...) {

@@ -29,8 +29,12 @@ QByteArray readHead(const RegularFile &file, qint64 length);
 
 // The metadata of the checked `file` at `path`, read by exiv2; null when exiv2 cannot read it (a
 // line at debug level tells why), or when the file holds more metadata than exiv2 is given
-// (MetadataBound; a line in the log tells it once). `webp`, when given, is the file's WebP walk
-// already made (ContainerChecks), not made again.
+// (MetadataBound; a line in the log tells it once). exiv2 reads the file through `file`'s
+// descriptor by pread (CachedFileIo), never a mapping of it, so `file` must outlive the image; a
+// file that changes under the read is damaged, never a signal.
+// The copy exiv2 reads of a TIFF leaves out its first directory's picture data (tiffPictureData),
+// which it never reads, for metadata nor previews, unless the directory is marked a reduced copy.
+// `webp`, when given, is the file's WebP walk already made (ContainerChecks), not made again.
 std::unique_ptr<Exiv2::Image> openExiv(const QString &path, const RegularFile &file, const WebpChunks *webp = nullptr);
 
 // The type identifier ("public.jpeg" and the like) of a Qt image format name.

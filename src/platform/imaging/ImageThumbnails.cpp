@@ -6,6 +6,7 @@
 #include "platform/imaging/HeifContext.h"
 #include "platform/imaging/ImageMetadata.h"
 #include "platform/imaging/JpegDecoding.h"
+#include "platform/imaging/MetadataBound.h"
 #include "platform/imaging/Orientation.h"
 #include "platform/Log.h"
 #include "platform/imaging/PngDecoder.h"
@@ -385,6 +386,11 @@ std::optional<QImage> embeddedThumbnail(const QString &path, bool applyOrientati
         return std::nullopt;
     const QByteArray head = jpeg ? jpeg->head : readHead(*file, kThumbnailHintLength);
     if (!jpegMayHoldExifThumbnail(reinterpret_cast<const unsigned char *>(head.constData()), size_t(head.size())))
+        return std::nullopt;
+    // In a TIFF the library's Exif thumbnail is the second directory: a page of its own (a letter's
+    // second sheet, which would stand for the whole file) unless the file marks it as a reduced
+    // copy of the first.
+    if (headIsTiff(head) && !tiffSecondDirectoryIsReducedCopy(*file))
         return std::nullopt;
     auto image = openExiv(path, *file);
     if (!image)

@@ -139,30 +139,67 @@ constexpr int kMaxTiffDirectories = 256;
 // exiv2 reads no directory of more entries than this.
 constexpr qint64 kMaxExivEntries = 256;
 
+// The makers whose maker note links directories of its own, which exiv2 reads as it reads the
+// Exif directory: Olympus its equipment, camera settings, raw development, image processing, focus
+// and other directories (tags 0x2010 to 0x5000), Nikon and Samsung a preview directory (tags
+// 0x0011, 0x0035), Sony a directory in Minolta's manner (tag 0xB028).
+enum class Maker { None, Olympus, Nikon, Samsung, Sony };
+
+// Whether `entry` of a maker note's directory of `maker` links directories: an offset (LONG, SLONG
+// or IFD) in a tag the maker gives one.
+bool linksDirectories(Maker maker, const TiffEntry &entry)
+{
+    if (entry.count == 0 || (entry.type != 4 && entry.type != 9 && entry.type != 13))
+        return false;
+    return (maker == Maker::Olympus && entry.tag >= 0x2010 && entry.tag <= 0x5000)
+        || (maker == Maker::Nikon && entry.tag == 0x0011) || (maker == Maker::Samsung && entry.tag == 0x0035)
+        || (maker == Maker::Sony && entry.tag == 0xB028);
+}
+
 // Where a maker note's directory starts past the header its maker writes (as exiv2 tells the
-// kinds apart), and whether it holds a TIFF header of its own.
+// kinds apart, by its signature or, for a note without one, by the camera's Make), whether it
+// holds a TIFF header of its own, and whether its offsets count from the note's start (its byte
+// order then at `orderAt`, little-endian where that is kLittle, the outer one where it is kOuter).
 struct MakerNoteStart {
+    static constexpr qint64 kLittle = -1;
+    static constexpr qint64 kOuter = -2;
     qint64 skip = 0;
     bool ownHeader = false;
+    bool ownBase = false;
+    qint64 orderAt = kLittle;
+    Maker maker = Maker::None;
 };
 
-MakerNoteStart makerNoteStart(const char *head, qint64 length)
+MakerNoteStart makerNoteStart(const char *head, qint64 length, const QByteArray &make)
 {
     struct Kind {
         const char *signature;
         int size;
         MakerNoteStart start;
     };
-    static const Kind kinds[] = {
-        {"Nikon\0\x02", 7, {10, true}},   {"Nikon\0\x01", 7, {8, false}}, {"OLYMPUS\0", 8, {12, false}},
-        {"OM SYSTEM\0", 10, {16, false}}, {"OLYMP\0", 6, {8, false}},     {"FUJIFILM", 8, {12, false}},
-        {"SIGMA\0", 6, {10, false}},      {"FOVEON\0", 7, {10, false}},   {"SONY DSC ", 9, {12, false}},
-        {"PENTAX ", 7, {10, false}},      {"AOC\0", 4, {6, false}},       {"Panasonic", 9, {12, false}},
-        {"QVC\0", 4, {6, false}},         {"Apple iOS", 9, {14, false}},  {"LEICA", 5, {8, false}}};
+    static const Kind kinds[] = {{"Nikon\0\x02", 7, {10, true, false, MakerNoteStart::kLittle, Maker::Nikon}},
+                                 {"Nikon\0\x01", 7, {8}},
+                                 {"OLYMPUS\0", 8, {12, false, true, 8, Maker::Olympus}},
+                                 {"OM SYSTEM\0", 10, {16, false, true, 12, Maker::Olympus}},
+                                 {"OLYMP\0", 6, {8, false, false, MakerNoteStart::kLittle, Maker::Olympus}},
+                                 {"FUJIFILM", 8, {12, false, true, MakerNoteStart::kLittle}},
+                                 {"SIGMA\0", 6, {10}},
+                                 {"FOVEON\0", 7, {10}},
+                                 {"SONY DSC ", 9, {12, false, false, MakerNoteStart::kLittle, Maker::Sony}},
+                                 {"PENTAX ", 7, {10}},
+                                 {"AOC\0", 4, {6}},
+                                 {"Panasonic", 9, {12}},
+                                 {"QVC\0", 4, {6}},
+                                 {"Apple iOS", 9, {14}},
+                                 {"LEICA", 5, {8}}};
     for (const Kind &kind : kinds)
         if (length >= kind.size && std::memcmp(head, kind.signature, size_t(kind.size)) == 0)
             return kind.start;
-    return {}; // a directory right at its start (Canon, Minolta, Samsung and others)
+    // A directory right at its start (Canon, Minolta, Samsung and others); Samsung's offsets count
+    // from there.
+    if (make.startsWith("SAMSUNG"))
+        return {0, false, true, MakerNoteStart::kOuter, Maker::Samsung};
+    return {};
 }
 
 // Counts into `extent` what exiv2 copies of the TIFF structure `tiff`: an entry, and a record of
@@ -170,17 +207,20 @@ MakerNoteStart makerNoteStart(const char *head, qint64 length)
 // names it (entries that all point at one large block cost that block each time). The directories:
 // the chain from IFD0 to IFD3, up to nine sub-images of each, the Exif, GPS and interoperability
 // directories wherever they are linked, and the maker note, which exiv2 parses as a directory of
-// its own.
-void walkTiff(TiffDirectoryWalk &tiff, TiffBytes &bytes, qint64 base, MetadataExtent &extent)
+// its own, with the directories it links in turn (up to nine from each entry that names them). A
+// structure that is a maker note's of `maker` starts with that directory.
+void walkTiff(TiffDirectoryWalk &tiff, TiffBytes &bytes, qint64 base, MetadataExtent &extent, Maker maker = Maker::None)
 {
     if (!tiff.isTiff())
         return;
     struct Directory {
         qint64 offset;
-        int chain; // place in the chain from IFD0 (0 to 3), or -1 for a linked directory
+        int chain;   // place in the chain from IFD0 (0 to 3), or -1 for a linked directory
+        Maker maker; // the maker whose maker note this directory is, if any
     };
-    std::vector<Directory> pending{{tiff.firstDirectory(), 0}};
+    std::vector<Directory> pending{{tiff.firstDirectory(), 0, maker}};
     QSet<qint64> seen;
+    QByteArray make; // the camera's Make, as IFD0 states it (read before the Exif directory)
     while (!pending.empty() && !pastBound(extent)) {
         const Directory directory = pending.back();
         pending.pop_back();
@@ -205,36 +245,54 @@ void walkTiff(TiffDirectoryWalk &tiff, TiffBytes &bytes, qint64 base, MetadataEx
             const bool held = entry.bytes <= tiff.length();
             if (!entry.inlined && held)
                 extent.bytes += tiff.within(entry.data, entry.bytes);
-            if (entry.tag == 34665 || entry.tag == 34853 || entry.tag == 40965) {
+            if (entry.tag == 271 && directory.chain == 0 && entry.count > 0) {
+                const char *text = nullptr;
+                const qint64 length = std::min<qint64>(entry.bytes, 16);
+                if (bytes.read(base + entry.data, length, text))
+                    make = QByteArray(text, length);
+            }
+            if (directory.maker != Maker::None) {
+                // Offsets in the entry or where it points, as for the sub-images.
+                if (linksDirectories(directory.maker, entry))
+                    for (qint64 k = 0; k < std::min<qint64>(qint64(entry.count), 9); ++k)
+                        if (const std::optional<qint64> linked = tiff.offsetAt(entry.data + tiff.offsetSize() * k))
+                            pending.push_back({*linked, -1, Maker::None});
+            } else if (entry.tag == 34665 || entry.tag == 34853 || entry.tag == 40965) {
                 if (const std::optional<qint64> linked = tiff.integer(entry))
-                    pending.push_back({*linked, -1});
+                    pending.push_back({*linked, -1, Maker::None});
             } else if (entry.tag == 330 && entry.count > 0) {
                 // SubIFDs: the offsets of the sub-images, in the entry or where it points.
                 for (qint64 k = 0; k < std::min<qint64>(qint64(entry.count), 9); ++k)
                     if (const std::optional<qint64> linked = tiff.offsetAt(entry.data + tiff.offsetSize() * k))
-                        pending.push_back({*linked, -1});
+                        pending.push_back({*linked, -1, Maker::None});
             } else if (entry.tag == 37500 && !entry.inlined && held && entry.bytes >= 14) {
                 // The maker note: a directory after its maker's header, counted from the outer
-                // header or from a TIFF header of its own.
+                // header, from a TIFF header of its own or from the note's start.
                 const char *head = nullptr;
                 if (!bytes.read(base + entry.data, 16, head))
                     continue;
-                const MakerNoteStart start = makerNoteStart(head, entry.bytes);
-                if (start.ownHeader) {
-                    TiffDirectoryWalk inner(bytes, base + entry.data + start.skip,
-                                            tiff.within(entry.data + start.skip, entry.bytes - start.skip));
+                const MakerNoteStart start = makerNoteStart(head, entry.bytes, make);
+                if (start.ownHeader || start.ownBase) {
+                    const bool little = start.orderAt == MakerNoteStart::kOuter ? tiff.isLittleEndian()
+                        : start.orderAt == MakerNoteStart::kLittle              ? true
+                                                                   : std::memcmp(head + start.orderAt, "MM", 2) != 0;
+                    const qint64 from = start.ownHeader ? entry.data + start.skip : entry.data;
+                    const qint64 length = tiff.within(from, entry.bytes - (from - entry.data));
+                    TiffDirectoryWalk inner = start.ownHeader
+                        ? TiffDirectoryWalk(bytes, base + from, length)
+                        : TiffDirectoryWalk(bytes, base + from, length, little, start.skip);
                     MetadataExtent note;
-                    walkTiff(inner, bytes, base + entry.data + start.skip, note);
+                    walkTiff(inner, bytes, base + from, note, start.maker);
                     extent.blocks += note.blocks;
                     extent.bytes += note.bytes;
                 } else {
-                    pending.push_back({entry.data + start.skip, -1});
+                    pending.push_back({entry.data + start.skip, -1, start.maker});
                 }
             }
         }
         const qint64 next = tiff.nextDirectory(directory.offset, entries);
         if (directory.chain >= 0 && directory.chain < 3 && next != 0)
-            pending.push_back({next, directory.chain + 1});
+            pending.push_back({next, directory.chain + 1, Maker::None});
     }
 }
 
@@ -289,6 +347,83 @@ TiffOpening tiffOpening(TiffBytes &bytes, qint64 length)
     opening.fieldBytes += largest;
     opening.samples = samples.value_or(1);
     return opening;
+}
+
+bool tiffSecondDirectoryIsReducedCopy(const RegularFile &file)
+{
+    Window window(file);
+    TiffDirectoryWalk tiff(window, 0, window.size());
+    if (!tiff.isTiff())
+        return false;
+    const qint64 first = tiff.firstDirectory();
+    const qint64 second = tiff.nextDirectory(first, std::max<qint64>(tiff.entryCount(first), 0));
+    const qint64 entries = second > 0 ? tiff.entryCount(second) : -1;
+    for (qint64 i = 0; i < entries; ++i) {
+        TiffEntry entry;
+        if (!tiff.entry(second, i, entry))
+            return false;
+        if (entry.tag == 254) // NewSubfileType
+            return (tiff.integer(entry).value_or(0) & 1) != 0;
+    }
+    return false;
+}
+
+std::vector<FileSpan> tiffPictureData(const RegularFile &file)
+{
+    constexpr quint64 kMostSpans = 65'536;
+    Window window(file);
+    TiffDirectoryWalk tiff(window, 0, window.size());
+    if (!tiff.isTiff())
+        return {};
+    const qint64 directory = tiff.firstDirectory();
+    const qint64 entries = tiff.entryCount(directory);
+    TiffEntry offsets, counts;
+    for (qint64 i = 0; i < entries; ++i) {
+        TiffEntry entry;
+        if (!tiff.entry(directory, i, entry))
+            return {};
+        if (entry.tag == 254 && (tiff.integer(entry).value_or(0) & 1) != 0)
+            return {}; // NewSubfileType: a reduced copy
+        if ((entry.tag == 273 || entry.tag == 324) && offsets.tag == 0)
+            offsets = entry;
+        if ((entry.tag == 279 || entry.tag == 325) && counts.tag == 0)
+            counts = entry;
+    }
+    const qint64 size = tiffTypeBytes(offsets.type);
+    if (offsets.tag == 0 || offsets.count != counts.count || offsets.count > kMostSpans || size < 2
+        || size != tiffTypeBytes(counts.type))
+        return {};
+    // The k-th value of `entry`, a SHORT, LONG or LONG8 array.
+    const auto value = [&](const TiffEntry &entry, qint64 k) -> std::optional<qint64> {
+        const char *p = nullptr;
+        if (!window.read(entry.data + k * size, size, p))
+            return std::nullopt;
+        const bool little = tiff.isLittleEndian();
+        if (size == 2)
+            return little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
+        if (size == 4)
+            return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
+        const quint64 v = little ? qFromLittleEndian<quint64>(p) : qFromBigEndian<quint64>(p);
+        return v > quint64(window.size()) ? window.size() : qint64(v);
+    };
+    std::vector<FileSpan> spans;
+    for (qint64 k = 0; k < qint64(offsets.count); ++k) {
+        const std::optional<qint64> offset = value(offsets, k), length = value(counts, k);
+        if (!offset || !length)
+            return {};
+        const qint64 held = tiff.within(*offset, *length);
+        if (held > 0)
+            spans.push_back({*offset, held});
+    }
+    std::sort(spans.begin(), spans.end(), [](FileSpan a, FileSpan b) { return a.offset < b.offset; });
+    std::vector<FileSpan> merged;
+    for (const FileSpan &span : spans) {
+        if (!merged.empty() && span.offset <= merged.back().offset + merged.back().length)
+            merged.back().length = std::max(merged.back().length, span.offset + span.length - merged.back().offset);
+        else
+            merged.push_back(span);
+    }
+    return merged;
 }
 
 QString MetadataExtent::refusal() const

@@ -16,6 +16,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace platform {
 class RegularFile;
 }
@@ -70,6 +72,24 @@ inline constexpr qint64 kMaxTiffEntries = 65'535;
 TiffOpening tiffOpening(const RegularFile &file);
 // The same for a TIFF structure of `length` bytes read through `bytes`.
 TiffOpening tiffOpening(TiffBytes &bytes, qint64 length);
+
+// Whether the TIFF `file` marks its second directory, the one exiv2 hands over as its Exif
+// thumbnail, as a reduced copy of its first (NewSubfileType bit 0); false when it holds none, or
+// a page of its own, or is no TIFF.
+bool tiffSecondDirectoryIsReducedCopy(const RegularFile &file);
+
+// A span of a file: `length` bytes from `offset`.
+struct FileSpan {
+    qint64 offset = 0;
+    qint64 length = 0;
+};
+
+// The picture data of the TIFF `file`'s first directory (its strips or tiles, within the file),
+// sorted and merged: bytes exiv2 points at but never reads (for metadata, nor for previews: it
+// takes a first directory for one only when it is marked a reduced copy), so that the copy it is
+// given may leave them out. None when the directory is so marked, states more than 65,536 strips
+// or tiles, or the file is no TIFF.
+std::vector<FileSpan> tiffPictureData(const RegularFile &file);
 
 // True when exiv2 may read the metadata of `file` at `path`; false past a bound, with one line in
 // the log naming the file (its metadata left out, the picture still read); false too for a WebP

@@ -66,6 +66,15 @@ TiffDirectoryWalk::TiffDirectoryWalk(TiffBytes &bytes, qint64 base, qint64 lengt
     }
 }
 
+TiffDirectoryWalk::TiffDirectoryWalk(TiffBytes &bytes, qint64 base, qint64 length, bool little, qint64 firstDirectory)
+    : bytes_(bytes)
+    , base_(base)
+    , length_(std::max<qint64>(length, 0))
+    , little_(little)
+    , first_(std::clamp<qint64>(firstDirectory, 0, length_))
+{
+}
+
 bool TiffDirectoryWalk::read(qint64 offset, qint64 length, const char *&out)
 {
     if (offset < 0 || offset > length_ - length)

@@ -58,9 +58,13 @@ class TiffDirectoryWalk
 public:
     // The structure whose header stands at `base` in `bytes`, `length` bytes long.
     TiffDirectoryWalk(TiffBytes &bytes, qint64 base, qint64 length);
+    // A classic structure with no header of its own (a maker note whose directory's offsets count
+    // from the note's start): its byte order and its first directory as the note's own header tells.
+    TiffDirectoryWalk(TiffBytes &bytes, qint64 base, qint64 length, bool little, qint64 firstDirectory);
 
     bool isTiff() const { return first_ >= 0; }
     bool isBig() const { return big_; }
+    bool isLittleEndian() const { return little_; }
     qint64 length() const { return length_; }
     // The offset of the first directory, -1 for no TIFF.
     qint64 firstDirectory() const { return first_; }

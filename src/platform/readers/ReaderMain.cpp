@@ -11,6 +11,7 @@
 #include "platform/readers/ReaderSandbox.h"
 
 #include <QImageReader>
+#include <QLoggingCategory>
 
 #include <csignal>
 #include <cstring>
@@ -237,6 +238,8 @@ std::optional<int> runReaderIfAsked(int argc, char **argv)
     imaging::initializeImageLibraries();
     QImageReader::supportedImageFormats();
     qInstallMessageHandler(forwardMessage);
+    // Every line of ours is handed over: the program writes those its own rules show.
+    QLoggingCategory::setFilterRules(QStringLiteral("twinsift.*=true"));
     forwardSkipsTo(forwardSkip);
     imaging::holdBudgetsThrough({takeBudget, giveBudget, growBudget});
     std::set_new_handler(outOfMemory);

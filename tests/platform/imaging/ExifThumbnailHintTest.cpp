@@ -6,6 +6,7 @@
 #include "platform/imaging/ExivCompat.h"
 #include "platform/imaging/JpegHeader.h"
 
+#include "support/HostileFiles.h"
 #include "support/ServicesFixtures.h"
 
 #include <QBuffer>
@@ -185,4 +186,32 @@ TEST(ExifThumbnailHint, OnlyAWholeLayoutWithoutASecondDirectoryRulesOut)
     EXPECT_TRUE(may(QByteArray("\x89PNG\r\n\x1a\n", 8)));
     EXPECT_TRUE(may(soi + segment(0xE1, QByteArray("Exif\0\0XX*\0", 10)) + body));
     EXPECT_TRUE(may(soi + bytesOf({0xFF, 0xD0}) + body));
+}
+
+// A TIFF's second page stands for the file only where the file marks it as a reduced copy of the
+// first: two letters that share their second sheet are not one picture.
+TEST(ExifThumbnailHint, ATiffsSecondPageIsItsThumbnailOnlyWhenMarkedSo)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    platform::ImageSource::initializeLibraries();
+    auto grey = [](int seed) {
+        QByteArray pixels;
+        for (int i = 0; i < 64 * 48; ++i)
+            pixels += char((i * seed) % 251);
+        return pixels;
+    };
+    const QByteArray shared = grey(3);
+    for (const bool reduced : {false, true}) {
+        QList<QImage> comparable;
+        for (const int seed : {5, 11}) {
+            const QString path = dir.filePath(QStringLiteral("letter%1-%2.tif").arg(seed).arg(reduced));
+            ASSERT_TRUE(fixtures::writeFile(path, hostile::tiffOfTwoPages(64, 48, grey(seed), shared, reduced)));
+            const platform::ImageSource source(path);
+            EXPECT_EQ(source.embeddedThumbnail(false).has_value(), reduced) << path.toStdString();
+            comparable << source.comparableThumbnail(72, true).value_or(QImage());
+        }
+        EXPECT_FALSE(comparable[0].isNull());
+        EXPECT_NE(comparable[0], comparable[1]);
+    }
 }
