@@ -677,6 +677,18 @@ TEST(ImageSource, PngsDecodeToQtsPixelsAndDamagedOnesQuietly)
         named.insert(8, QByteArray("TOC \0\0\0\x10ic07\0\0\0\0", 16));
         mutants << named;
     }
+    // One whose table of contents names an entry that does not stand where it says (Qt's reader
+    // would hand its data to a PNG reader of its own): damaged.
+    const qsizetype mislabelledIcon = mutants.size();
+    {
+        QByteArray mislabelled = appleIcon(rgbBytes);
+        const quint32 whole = qToBigEndian(quint32(mislabelled.size() + 16));
+        const quint32 entry = qToBigEndian(quint32(rgbBytes.size() + 8));
+        mislabelled.replace(4, 4, QByteArray(reinterpret_cast<const char *>(&whole), 4));
+        mislabelled.insert(
+            8, QByteArray("TOC \0\0\0\x10icp4", 12) + QByteArray(reinterpret_cast<const char *>(&entry), 4));
+        mutants << mislabelled;
+    }
     QStringList mutantPaths;
     for (int i = 0; i < mutants.size(); ++i) {
         mutantPaths << dir.filePath(QStringLiteral("mutant%1.png").arg(i));
@@ -722,6 +734,7 @@ TEST(ImageSource, PngsDecodeToQtsPixelsAndDamagedOnesQuietly)
     EXPECT_TRUE(ImageSource(mutantPaths[damagedIcon + 1]).thumbnail(100, true));
     EXPECT_EQ(logged.filter(mutantPaths[damagedIcon + 3] + ": damaged (").size(), 1) << logged.join('\n').toStdString();
     EXPECT_TRUE(ImageSource(mutantPaths[damagedIcon + 4]).thumbnail(100, true));
+    EXPECT_EQ(logged.filter(mutantPaths[mislabelledIcon] + ": damaged (").size(), 1) << logged.join('\n').toStdString();
     EXPECT_EQ(logged.filter(mutantPaths[damagedIcon + 2] + " left out: damaged (its embedded PNG picture").size(), 1)
         << logged.join('\n').toStdString();
     for (qsizetype i = firstHeaderless; i < damagedIcon; ++i) {

@@ -344,6 +344,8 @@ IcnsLayout icnsLayout(const RegularFile &file)
         return layout;
     // Every entry (a type and a length that counts its own 8 bytes) lies within it; so does every
     // entry the table of contents names, since Qt's reader takes their lengths from there.
+    std::vector<IcnsEntry> contents; // what the table of contents names
+    size_t contentsFrom = 0;         // the entry that follows it
     for (qint64 at = 8; at < end;) {
         const char *header = window.read(at, 8);
         if (!header || layout.entries.size() >= size_t(kMaxIcnsEntries))
@@ -353,7 +355,7 @@ IcnsLayout icnsLayout(const RegularFile &file)
             return layout;
         layout.entries.push_back({QByteArray(header, 4), {at, length}});
         if (isType(header, "TOC ")) {
-            if ((length - 8) % 8 != 0)
+            if ((length - 8) % 8 != 0 || !contents.empty())
                 return layout;
             qint64 named = 0;
             for (qint64 i = at + 8; i < at + length; i += 8) {
@@ -362,11 +364,22 @@ IcnsLayout icnsLayout(const RegularFile &file)
                 if (entry < 8 || entry > end)
                     return layout;
                 named += entry;
+                contents.push_back({QByteArray(item, 4), {0, entry}});
             }
             if (named > end - at - length)
                 return layout;
+            contentsFrom = layout.entries.size();
         }
         at += length;
+    }
+    // Qt's reader takes the entries where the table of contents puts them, one after another
+    // behind it: they must be the entries that stand there, or it reads what no walk of ours saw.
+    if (contentsFrom + contents.size() > layout.entries.size())
+        return layout;
+    for (size_t i = 0; i < contents.size(); ++i) {
+        const IcnsEntry &standing = layout.entries[contentsFrom + i];
+        if (standing.type != contents[i].type || standing.extent.length != contents[i].extent.length)
+            return layout;
     }
     layout.wellFormed = true;
     return layout;

@@ -224,7 +224,8 @@ bool openReader(const QString &path, const RegularFile &file, std::unique_ptr<QF
     if (reader.format() == "gif" && !gifMayBeDecoded(path, file, reader.size()))
         return false;
     if (reader.format() == "icns" && !(icns && icns->isIcns ? *icns : icnsLayout(file)).wellFormed) {
-        logSkippedFile(lcPlatform(), path, SkipReason::Damaged, QStringLiteral("an icon entry runs past the file"));
+        logSkippedFile(lcPlatform(), path, SkipReason::Damaged,
+                       QStringLiteral("its entries do not lie where its header and table of contents say"));
         return false;
     }
     if (reader.format() == "webp" && !webpMayBeRead(path, file))
