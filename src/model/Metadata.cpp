@@ -1,7 +1,7 @@
 #include "model/Metadata.h"
 
 #include "model/JsonFields.h"
-#include "platform/imaging/PngDecoder.h"
+#include "platform/ImageSource.h"
 
 #include <QBuffer>
 #include <QTimeZone>
@@ -107,17 +107,9 @@ QImage readIcon(const nlohmann::json &object)
     if (!decoded)
         return {};
     // Read as the PNG it was written as (no other reader probes it), through the program's own PNG
-    // reader (libpng's complaints about damaged data reach no terminal; no file to name, so no line
-    // in the log either), and only once its header tells a size within the bound.
-    using platform::imaging::ReductionAxis;
-    platform::imaging::PngDecoder png(QString(), decoded.decoded, platform::imaging::PngRole::Embedded);
-    const QSize size = png.size();
-    if (!png.isValid() || size.width() > kMaxIconSide || size.height() > kMaxIconSide)
-        return {};
-    return png
-        .decodeReduced(ReductionAxis::plain(size.width(), size.width()),
-                       ReductionAxis::plain(size.height(), size.height()))
-        .value_or(QImage());
+    // reader in a reader process (libpng's complaints about damaged data reach no terminal; no file
+    // to name, so no line in the log either), and only once its header tells a size within the bound.
+    return platform::ImageSource::storedPngPicture(decoded.decoded, kMaxIconSide);
 }
 
 } // namespace

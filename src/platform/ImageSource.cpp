@@ -20,6 +20,8 @@
 #include "platform/readers/ReaderPool.h"
 
 #include <memory>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <mutex>
 
 namespace platform {
@@ -210,6 +212,27 @@ std::optional<QImage> ImageSource::region(const QRect &rect, QSize size, bool ap
     if (readers::readsInProcess())
         return imaging::decodeRegion(path_, rect, size, applyOrientation, shouldStop_);
     return pictureOf(inReader(path_, readers::Road::Region, shouldStop_, nullptr, 0, applyOrientation, rect, size));
+}
+
+QImage ImageSource::storedPngPicture(const QByteArray &png, int maxSide)
+{
+    if (readers::readsInProcess())
+        return imaging::storedPngPicture(png, maxSide);
+    // The data reaches the reader as a file of its own in memory.
+    const int fd = ::memfd_create("twinsift-stored-picture", MFD_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QImage picture;
+    if (::write(fd, png.constData(), size_t(png.size())) == png.size()) {
+        readers::Request request;
+        request.road = readers::Road::StoredPng;
+        request.maxPixel = maxSide;
+        const readers::RoadResult result = readers::runRoad(request, fd, {});
+        if (result.answer && result.answer->has)
+            picture = result.answer->image;
+    }
+    ::close(fd);
+    return picture;
 }
 
 } // namespace platform

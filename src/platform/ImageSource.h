@@ -80,6 +80,10 @@ public:
     // are then never absent. Reads the first 8 KiB (more only when the header lies further on).
     static bool hasJpegFrameHeader(const QString &path);
 
+    // A picture the program stored itself as PNG data (a scan-list entry's icon), decoded whole in a
+    // reader when its header states no side past `maxSide`; null otherwise and for damaged data.
+    static QImage storedPngPicture(const QByteArray &png, int maxSide);
+
     // Sets up the metadata library once (HEIC metadata on, its log kept off the terminal, and the
     // image decoders' complaints about damaged files too). Called by every ImageSource; safe from
     // any thread.

@@ -720,4 +720,16 @@ std::optional<QImage> PngDecoder::decodeReduced(const ReductionAxis &columns, co
     return reduction.result();
 }
 
+QImage storedPngPicture(const QByteArray &png, int maxSide)
+{
+    PngDecoder decoder(QString(), png, PngRole::Embedded);
+    const QSize size = decoder.size();
+    if (!decoder.isValid() || size.width() > maxSide || size.height() > maxSide)
+        return {};
+    return decoder
+        .decodeReduced(ReductionAxis::plain(size.width(), size.width()),
+                       ReductionAxis::plain(size.height(), size.height()))
+        .value_or(QImage());
+}
+
 } // namespace platform::imaging

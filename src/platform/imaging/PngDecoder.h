@@ -103,4 +103,9 @@ private:
     std::unique_ptr<State> d_;
 };
 
+// A picture the program stored itself as PNG data (a scan-list entry's icon), decoded whole when its
+// header states no side past `maxSide`; null otherwise, and for damaged data, with no line in the
+// log (there is no file to name).
+QImage storedPngPicture(const QByteArray &png, int maxSide);
+
 } // namespace platform::imaging

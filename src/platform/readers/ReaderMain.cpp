@@ -7,6 +7,7 @@
 #include "platform/VideoFrames.h"
 #include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/Libraries.h"
+#include "platform/imaging/PngDecoder.h"
 #include "platform/readers/ReaderProtocol.h"
 #include "platform/readers/ReaderSandbox.h"
 
@@ -125,7 +126,23 @@ void putPicture(Answer &answer, std::optional<QImage> picture)
         answer.image = std::move(*picture);
 }
 
-Answer runRequest(const Request &request)
+// The whole of the file at `fd` (PNG data the program stored), read with its size bounded.
+QByteArray storedData(int fd)
+{
+    constexpr qint64 kMaxStoredBytes = 16 * 1024 * 1024;
+    QByteArray data;
+    char piece[64 * 1024];
+    for (qint64 at = 0; data.size() < kMaxStoredBytes;) {
+        const ssize_t got = ::pread(fd, piece, sizeof piece, at);
+        if (got <= 0)
+            break;
+        data.append(piece, got);
+        at += got;
+    }
+    return data;
+}
+
+Answer runRequest(const Request &request, int fd)
 {
     Answer answer;
     const ImageSource source(request.path);
@@ -182,6 +199,9 @@ Answer runRequest(const Request &request)
     case Road::VideoFrame:
         putPicture(answer, VideoFrames::frameAtZero(request.path));
         break;
+    case Road::StoredPng:
+        putPicture(answer, imaging::storedPngPicture(storedData(fd), request.maxPixel));
+        break;
     }
     return answer;
 }
@@ -197,7 +217,7 @@ void serveOne()
         if (!request || frame->fd < 0)
             leave(kExitProtocol);
         RegularFile::handOver(request->path, frame->fd);
-        const Answer answer = runRequest(*request);
+        const Answer answer = runRequest(*request, frame->fd);
         RegularFile::handOver({}, -1);
         ::close(frame->fd);
         send(Frame::Answer, encodeAnswer(answer));

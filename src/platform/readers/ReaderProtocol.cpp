@@ -349,7 +349,7 @@ std::optional<Request> decodeRequest(const QByteArray &payload)
     request.applyOrientation = in.takeInt() != 0;
     request.rect = in.takeRect();
     request.size = in.takeSize();
-    if (!in.ok() || !in.atEnd() || road < int(Road::TypeIdentifier) || road > int(Road::VideoFrameOfChecked))
+    if (!in.ok() || !in.atEnd() || road < int(Road::TypeIdentifier) || road > int(Road::StoredPng))
         return std::nullopt;
     request.road = Road(road);
     return request;

@@ -51,6 +51,7 @@ enum class Road : quint8 {
     VideoCheck,
     VideoFrame,
     VideoFrameOfChecked,
+    StoredPng, // the file handed over is PNG data the program stored itself
 };
 
 struct Request {
