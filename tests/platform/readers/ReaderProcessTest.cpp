@@ -1,4 +1,9 @@
 #include "platform/ImageSource.h"
+#include "platform/RegularFile.h"
+#include "platform/imaging/ImageMetadata.h"
+#include "platform/imaging/ImagePreviews.h"
+#include "platform/imaging/ImageThumbnails.h"
+#include "platform/imaging/JpegDecoding.h"
 #include "platform/readers/ReaderPool.h"
 #include "platform/readers/ReaderSandbox.h"
 #include "support/OutputCapture.h"
@@ -6,6 +11,7 @@
 #include "support/ServicesFixtures.h"
 
 #include <QBuffer>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -251,4 +257,70 @@ TEST(ReaderProcess, AFilePastAReadersLimitsIsLeftOutAsTooLarge)
             << logged.join('\n').toStdString();
     });
     EXPECT_TRUE(ImageSource(photo).thumbnail(100, true));
+}
+
+// Every road gives in a reader what it gives in this process, over the hostile seeds the fuzzer
+// starts from and a few photos: type, properties, tags, the thumbnails, the embedded thumbnail
+// and a part.
+TEST(ReaderProcess, EveryRoadAnswersInAReaderAsInProcess)
+{
+    QTemporaryDir dir;
+    QStringList files;
+    QDirIterator seeds(QStringLiteral(TWINSIFT_SOURCE_DIR "/../tests/fuzz/seeds"), QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (seeds.hasNext()) {
+        const QString seed = seeds.next();
+        if (!seed.contains(QStringLiteral("/video/")))
+            files << seed;
+    }
+    ASSERT_GT(files.size(), 50);
+    for (const char *format : {"JPEG", "PNG", "TIFF", "WEBP"}) {
+        files << dir.filePath(QStringLiteral("photo.%1").arg(QString::fromLatin1(format).toLower()));
+        ASSERT_TRUE(fixtures::writeImage(files.last(), 640, 480, format));
+    }
+    using namespace platform::imaging;
+    testsupport::CapturedMessages quiet;
+    for (const QString &path : files) {
+        SCOPED_TRACE(path.toStdString());
+        const ImageSource source(path);
+        std::optional<QVariantMap> props;
+        if (const std::optional<platform::RegularFile> file = platform::RegularFile::openScanned(path)) {
+            JpegReading jpeg = jpegProperties(path, *file);
+            props = jpeg.isJpeg ? std::move(jpeg.props) : propertiesByImageReaders(path);
+        }
+        EXPECT_EQ(source.properties(), props);
+        EXPECT_EQ(source.typeIdentifier(), typeIdentifier(path));
+        EXPECT_EQ(source.metadataTags(), metadataTags(path));
+        EXPECT_EQ(source.thumbnail(96, true), decodeThumbnail(path, 96, true));
+        EXPECT_EQ(source.comparableThumbnail(32, true),
+                  decodeThumbnail(path, 32, true, DecoderShrink::ToTwiceTheTarget));
+        EXPECT_EQ(source.embeddedThumbnail(true), embeddedThumbnail(path, true));
+        EXPECT_EQ(source.region(QRect(2, 2, 30, 20), QSize(15, 10), true),
+                  decodeRegion(path, QRect(2, 2, 30, 20), QSize(15, 10), true));
+    }
+}
+
+// A TIFF cut short while a reader reads it (an editor saving over it, a sync client) is read whole
+// or left out: its reader never dies of it.
+TEST(ReaderProcess, ATiffCutShortWhileItIsReadNeverEndsItsReader)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.tif"));
+    ASSERT_TRUE(fixtures::writeImage(path, 1600, 1200, "TIFF"));
+    QFile source(path);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray whole = source.readAll();
+    testsupport::CapturedMessages messages;
+    for (int round = 0; round < 24; ++round) {
+        ASSERT_TRUE(fixtures::writeFile(path, whole));
+        std::thread cutter([&] {
+            ::usleep(useconds_t(round % 6) * 400);
+            ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), whole.size() / 3), 0);
+        });
+        (void)ImageSource(path).properties();
+        (void)ImageSource(path).metadataTags();
+        cutter.join();
+    }
+    const QStringList logged = messages.stop();
+    EXPECT_TRUE(logged.filter(QStringLiteral("the reader stopped")).isEmpty()) << logged.join('\n').toStdString();
 }
