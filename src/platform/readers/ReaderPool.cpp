@@ -237,10 +237,12 @@ std::unique_ptr<Reader> Pool::startHere()
     static const std::vector<QByteArray> sanitizedEnvironment = [] {
         std::vector<QByteArray> entries;
         for (char **entry = environ; *entry; ++entry) {
-            if (!QByteArray(*entry).startsWith("ASAN_OPTIONS="))
-                entries.emplace_back(*entry);
+            const QByteArray text(*entry);
+            if (!text.startsWith("ASAN_OPTIONS=") && !text.startsWith("TSAN_OPTIONS="))
+                entries.emplace_back(text);
         }
-        entries.push_back("ASAN_OPTIONS=" + qgetenv("ASAN_OPTIONS") + ":handle_segv=0:handle_sigbus=0:handle_abort=0");
+        for (const char *name : {"ASAN_OPTIONS", "TSAN_OPTIONS"})
+            entries.push_back(name + ("=" + qgetenv(name)) + ":handle_segv=0:handle_sigbus=0:handle_abort=0");
         return entries;
     }();
     std::vector<char *> environment;

@@ -22,7 +22,7 @@ struct SandboxReport {
 // process itself may not).
 SandboxReport enterReaderSandbox(qint64 memoryBytes, qint64 ceilingBytes = 0);
 
-// True in a build with AddressSanitizer (where no memory limit is set).
+// True in a build with AddressSanitizer or ThreadSanitizer (where no memory limit is set).
 bool sanitizedBuild();
 
 } // namespace platform::readers

@@ -228,8 +228,6 @@ TEST(ReaderProcess, AReaderKilledInTheMiddleOfAFileCostsThatFileAlone)
 // with the limit it passed, and the next file is read.
 TEST(ReaderProcess, AFilePastAReadersLimitsIsLeftOutAsTooLarge)
 {
-    if (platform::readers::sanitizedBuild())
-        GTEST_SKIP() << "the sanitizers' shadow memory passes any memory limit";
     QTemporaryDir dir;
     const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
     ASSERT_TRUE(fixtures::writeImage(photo, 320, 240, "JPEG"));
@@ -239,7 +237,10 @@ TEST(ReaderProcess, AFilePastAReadersLimitsIsLeftOutAsTooLarge)
     const QString heavy = writeMetadataHeavyPicture(dir.filePath(QStringLiteral("heavy.png")));
     ASSERT_FALSE(heavy.isEmpty());
     ASSERT_TRUE(ImageSource(heavy).properties());
+    // Under the sanitizers, whose shadow memory passes any memory limit, readers have none.
     withReadersUnder("TWINSIFT_READER_MEMORY_MB", "64", [&] {
+        if (platform::readers::sanitizedBuild())
+            return;
         testsupport::CapturedMessages messages;
         EXPECT_FALSE(ImageSource(heavy).properties());
         const QStringList logged = messages.stop();

@@ -437,8 +437,7 @@ TEST(ThumbnailLoaderReaders, AKilledReaderCostsOneCardAndClosingKillsTheReaderIn
         EXPECT_TRUE(QTest::qWaitFor([&] { return !loader.imageFor(*photoFile, 256).isNull(); }, 20000));
 
         loader.imageFor(*otherFile, 256);
-        const pid_t reading = fixtures::readerReading(other);
-        ASSERT_GT(reading, 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fixtures::readerReading(other, 1) > 0; }, 20000));
         // The loader goes while its reader is in the middle of the picture.
     }
     EXPECT_EQ(fixtures::readerReading(other, 1), -1);
