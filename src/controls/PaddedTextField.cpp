@@ -11,12 +11,6 @@ PaddedTextField::PaddedTextField(QWidget *parent)
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
-void PaddedTextField::setRightPadding(double padding)
-{
-    m_rightPadding = padding;
-    update();
-}
-
 QRect PaddedTextField::drawingRectForBounds(const QRect &bounds, double rightPadding)
 {
     QRect r = bounds;

@@ -11,7 +11,6 @@ public:
     explicit PaddedTextField(QWidget *parent = nullptr);
 
     double rightPadding() const { return m_rightPadding; }
-    void setRightPadding(double padding);
 
     // The rectangle the text is drawn in for the given bounds.
     static QRect drawingRectForBounds(const QRect &bounds, double rightPadding);

@@ -9,8 +9,3 @@ QString progressCaption(const QString &captionKey, int percent)
         return {};
     return text + QStringLiteral("\n\n ") + QString::number(percent) + QStringLiteral("%");
 }
-
-QString stepCompleteCaption(const QString &captionKey)
-{
-    return progressCaption(captionKey, 100);
-}

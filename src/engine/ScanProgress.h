@@ -51,5 +51,3 @@ public:
 
 // "<text of key>\n\n <percent>%", or the empty text when the key has no text.
 QString progressCaption(const QString &captionKey, int percent);
-// "<text of key>\n\n 100%" (the same rule).
-QString stepCompleteCaption(const QString &captionKey);

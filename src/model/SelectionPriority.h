@@ -44,6 +44,3 @@ SelectionPriority criterionForRule(int index, int comboIndex);
 // The order made from the rule rows: the rules with isUse true, in table order, each turned into
 // its criterion (rows with an unknown index are skipped).
 std::vector<SelectionPriority> selectionPriorityOrderFromRules(const std::vector<AutoMark> &rules);
-
-// A short English name of the kind, for diagnostics ("CaptureDate", ...).
-QString kindName(SelectionPriority::Kind kind);

@@ -126,14 +126,6 @@ QString storedFolderPath(const QVariant &value)
     return storedPathRefusal(value).isEmpty() ? value.toString() : QString();
 }
 
-bool protectedFolderContains(size_t index, const QUrl &fileUrl)
-{
-    if (index >= protectedFolders.size())
-        return false;
-    const QString fileFolder = comparableFileFolder(fileUrl);
-    return entryHolds(index, comparableEntry(index), fileFolder, fileFolder.toLower());
-}
-
 bool liesInProtectedFolder(const QUrl &fileUrl)
 {
     if (protectedFolders.empty())

@@ -102,6 +102,13 @@ void ResultPreview::showCurrentCard()
             fitted = false;
         }
     } else if (list && list->isVisible()) {
+        // A reload (behind an alert, say) takes the row's selection and border but leaves the current
+        // row and its ring: that row is selected again, which shows it in the details and the preview.
+        if (!list->borderedRow() && list->collectionView->currentItem()) {
+            list->collectionView->reshowCurrentItem();
+            if (list->borderedRow())
+                return;
+        }
         if (const auto row = list->borderedRow())
             file = state.shownFile(row->first, row->second);
     }

@@ -1,8 +1,8 @@
 // The scan list on a real X display under a window manager, where the table lays out its row
 // widgets again on a timer of its own: a stored list of 51, 300 and 3,000 entries opens, scrolls
-// with the wheel to its end and back, takes an added and a removed entry, and comes back whole at
-// the next launch. CTest runs these cases through tests/support/under-window-manager.sh (Xvfb and
-// openbox); on any other platform they skip.
+// to its end and back (a long way by the scroll bar's handle, the last stretch with the wheel),
+// takes an added and a removed entry, and comes back whole at the next launch. CTest runs these cases through
+// tests/support/under-window-manager.sh (Xvfb and openbox); on any other platform they skip.
 #include "screens/home/AddFilesVC.h"
 #include "screens/shell/AppDelegate.h"
 #include "controls/AddFilesTableCell.h"
@@ -147,12 +147,27 @@ protected:
         settle(list);
     }
 
-    // Wheels the list to its end and back to its top (a turn moves it by a page at most).
+    // Drags the scroll bar's handle to `value`, as a person would over a long list.
+    static void drag(AddFilesVC *list, int value)
+    {
+        QScrollBar *bar = list->tableView->verticalScrollBar();
+        bar->setSliderDown(true);
+        bar->setSliderPosition(value);
+        bar->setSliderDown(false);
+        settle(list);
+    }
+
+    // Wheels the list to its end and back to its top (a turn moves it by a page at most); the
+    // handle is dragged first to where a stretch of rows well past the rows kept with widgets is
+    // left to wheel, so that a list of any length gives rows back under the wheel at each end.
     static void scrollToEndAndBack(AddFilesVC *list)
     {
         QScrollBar *bar = list->tableView->verticalScrollBar();
         const int notches = 3;
         const int turns = list->tableView->model()->rowCount();
+        const int wheeled = 60; // rows: more than those kept with widgets either side of the view
+        if (bar->maximum() > wheeled)
+            drag(list, bar->maximum() - wheeled);
         for (int turn = 0; turn < turns && bar->value() < bar->maximum(); ++turn)
             wheel(list, -notches);
         EXPECT_EQ(bar->value(), bar->maximum());
@@ -162,6 +177,8 @@ protected:
                   listed(list).value(last));
         // Only the rows near the view keep widgets.
         EXPECT_LT(list->findChildren<AddFilesTableCell *>().size(), 200);
+        if (bar->maximum() > wheeled)
+            drag(list, wheeled);
         for (int turn = 0; turn < turns && bar->value() > 0; ++turn)
             wheel(list, notches);
         EXPECT_EQ(bar->value(), 0);

@@ -427,6 +427,33 @@ TEST_F(ResultsFlowTest, ADeletionKeepsTheMarksOfEveryFileItDidNotMove)
     ASSERT_TRUE(waitFor([&] { return results->preview->shownRequestNumber() == results->preview->requestNumber(); }));
     EXPECT_EQ(results->imgPreview->pixmap().toImage(), shown);
 
+    // So in the list: the clicked row keeps its border, and the details and the preview show it,
+    // not the first group's first file.
+    results->tappedListView();
+    ListViewVC *list = listViewVC();
+    ASSERT_TRUE(waitFor([&] { return list->collectionView->sectionLayout().sectionCount() == 3; }));
+    const QRect row = list->collectionView->visualItemRect(2, 1);
+    QTest::mouseClick(list->collectionView->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 100, row.center().y()));
+    ASSERT_EQ(properties->image, focused);
+    results->tappedDeleteMarked();
+    ASSERT_TRUE(waitFor([&] {
+        sheet = AllViewControllers::cached<ScanVC>(ScreenName::scan);
+        return sheet && sheet->problemsAlert() && sheet->problemsAlert()->isVisible();
+    }));
+    const quint64 before = results->preview->requestNumber();
+    sheet->problemsAlert()->defaultButton()->click();
+    ASSERT_TRUE(waitFor([&] {
+        return results->preview->requestNumber() > before
+            && results->preview->shownRequestNumber() == results->preview->requestNumber();
+    }));
+    EXPECT_EQ(properties->image, focused);
+    EXPECT_EQ(list->borderedRow(), ResultCollectionView::IndexPath(2, 1));
+    const QImage listed = results->imgPreview->pixmap().toImage();
+    results->preview->showFileFitted(focused, ResultPreview::kPictureBox, ResultPreview::kSmallSide);
+    ASSERT_TRUE(waitFor([&] { return results->preview->shownRequestNumber() == results->preview->requestNumber(); }));
+    EXPECT_EQ(results->imgPreview->pixmap().toImage(), listed);
+    results->tappedThumbnailView();
+
     // Once more, with the third copy marked too: that one goes, the edited ones stay marked.
     ASSERT_TRUE(markCopy(2));
     results->updateDeleteMarkedButton();

@@ -76,7 +76,11 @@ TEST_F(KeyboardUseTest, TheScanListIsOneTabStopWalkedByTheArrows)
               (std::vector<QWidget *>{list->addPhotos, list->btnAddFolder, list->addPhotosLibrary}));
     ASSERT_TRUE(waitFor([&] { return cell(0) && rowView(0)->isSelected(); })); // the current row shows
 
-    for (int i = 0; i < 70; ++i)
+    // Page Down most of the way (seventy single steps cost seconds under the sanitizers), the
+    // arrow the rest.
+    for (int i = 0; i < 70 && list->tableView->currentIndex().row() < 50; ++i)
+        QTest::keyClick(list->tableView, Qt::Key_PageDown);
+    for (int i = 0; i < 70 && list->tableView->currentIndex().row() < 70; ++i)
         QTest::keyClick(list->tableView, Qt::Key_Down);
     EXPECT_EQ(list->tableView->currentIndex().row(), 70);
     ASSERT_TRUE(waitFor([&] { return cell(70) && rowView(70)->isSelected(); }));
