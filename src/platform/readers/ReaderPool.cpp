@@ -23,6 +23,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -75,28 +76,11 @@ QString signalName(int signal)
 // CPU time the process has used (user and system), in milliseconds; -1 when it cannot be read.
 qint64 cpuMilliseconds(pid_t pid)
 {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    clockid_t clock;
+    timespec used{};
+    if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &used) != 0)
         return -1;
-    char text[1024];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (got <= 0)
-        return -1;
-    text[got] = '\0';
-    // The fields after the command name (which may hold anything) start after its last ')'.
-    const char *rest = std::strrchr(text, ')');
-    if (!rest)
-        return -1;
-    unsigned long long user = 0;
-    unsigned long long system = 0;
-    // Fields 3 to 15: state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime.
-    if (std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
-        return -1;
-    static const long ticks = std::max(1L, ::sysconf(_SC_CLK_TCK));
-    return qint64((user + system) * 1000 / (unsigned long long)ticks);
+    return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1'000'000;
 }
 
 // One reader process and the program's ends of its socket and its standard error.
