@@ -154,10 +154,15 @@ std::optional<QImage> ImageSource::thumbnail(int maxPixel, bool applyOrientation
 DecodeOutcome ImageSource::thumbnailOutcome(int maxPixel, bool applyOrientation) const
 {
     if (readers::readsInProcess()) {
-        return outcomeOf([&] {
+        std::optional<imaging::DecodeRefusal> refusal;
+        DecodeOutcome outcome = outcomeOf([&] {
             return imaging::decodeThumbnail(path_, maxPixel, applyOrientation, imaging::DecoderShrink::ToTheTarget,
-                                            shouldStop_);
+                                            shouldStop_, &refusal);
         });
+        // What a decoder of ours told of its refusal stands; the log's record is the bridge for the others.
+        if (!outcome.hasPicture() && refusal)
+            return DecodeOutcome(reasonOf(refusal->reason), refusal->pixels);
+        return outcome;
     }
     bool stopped = false;
     std::optional<readers::Answer> answer;

@@ -10,8 +10,13 @@
 // any number of tiles, a playlist that names another file, the rise of the process's memory while
 // some work runs, and a watch that tells whether a file was opened.
 
+#include "platform/ImageSource.h"
+#include "support/ReaderProcesses.h"
+
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QSize>
 #include <QString>
 #include <QtEndian>
@@ -777,9 +782,9 @@ inline bool writePlaylist(const QString &path, const QString &segment)
     return file.write(text) == text.size();
 }
 
-inline qint64 statusKilobytes(const char *field)
+inline qint64 statusKilobytes(const char *field, const QString &process = QStringLiteral("self"))
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n'))
@@ -788,19 +793,48 @@ inline qint64 statusKilobytes(const char *field)
     return 0;
 }
 
-// How far the process's resident memory rose above its level before `work`, at its highest while
-// `work` ran, in MiB. The kernel's high-water mark is reset first where it lets us; else the mark
-// so far is the base (which can only make the rise look smaller).
+// Resets the kernel's high-water mark of the process's resident memory; false where it may not.
+inline bool resetMemoryMark(const QString &process)
+{
+    QFile reset(QStringLiteral("/proc/%1/clear_refs").arg(process));
+    return reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
+}
+
+// How far resident memory rose above its level before `work`, at its highest while `work` ran, in
+// MiB: this process's, or a reader process's, where the roads read (the larger). A reader running
+// before is measured from its level then; one started by the work from the level a reader at rest
+// holds. One reader is made ready first (a road on a small file), so that work on one thread runs
+// in it. The kernel's high-water marks are reset first where it lets us; else the mark so far is the
+// base (which can only make the rise look smaller).
 template <class Work>
 double peakRiseMiB(Work work)
 {
+    {
+        QTemporaryDir dir;
+        const QString ready = dir.filePath(QStringLiteral("ready.png"));
+        QImage(4, 4, QImage::Format_RGB32).save(ready, "PNG");
+        (void)platform::ImageSource(ready).typeIdentifier();
+    }
+    std::vector<std::pair<pid_t, qint64>> readers;
+    qint64 resting = 0;
+    for (const pid_t pid : fixtures::readerProcesses()) {
+        const QString process = QString::number(pid);
+        const qint64 level = statusKilobytes("VmRSS:", process);
+        readers.emplace_back(pid, resetMemoryMark(process) ? level : statusKilobytes("VmHWM:", process));
+        resting = resting == 0 ? level : std::min(resting, level);
+    }
     qint64 base = statusKilobytes("VmRSS:");
-    QFile reset(QStringLiteral("/proc/self/clear_refs"));
-    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+    if (!resetMemoryMark(QStringLiteral("self")))
         base = statusKilobytes("VmHWM:");
-    reset.close();
     work();
-    return double(statusKilobytes("VmHWM:") - base) / 1024.0;
+    qint64 rise = statusKilobytes("VmHWM:") - base;
+    for (const pid_t pid : fixtures::readerProcesses()) {
+        const auto before =
+            std::find_if(readers.cbegin(), readers.cend(), [pid](const auto &r) { return r.first == pid; });
+        const qint64 from = before != readers.cend() ? before->second : resting;
+        rise = std::max(rise, statusKilobytes("VmHWM:", QString::number(pid)) - from);
+    }
+    return double(rise) / 1024.0;
 }
 
 // Tells whether a file was opened (by anyone) since the watch began.

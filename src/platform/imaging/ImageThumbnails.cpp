@@ -133,14 +133,25 @@ std::optional<QImage> largestPreview(const QString &path, const RegularFile &fil
 // `stored` pixels; without one the picture is left out as too large: too many pixels, or, when
 // given, a decode that would take `decodeBytes`.
 std::optional<QImage> previewPastTheCap(const QString &path, const RegularFile &file, int maxPixel,
-                                        bool applyOrientation, QSize stored, qint64 decodeBytes = 0)
+                                        bool applyOrientation, QSize stored, qint64 decodeBytes = 0,
+                                        std::optional<DecodeRefusal> *refusal = nullptr)
 {
     std::optional<QImage> preview = largestPreview(path, file, maxPixel, applyOrientation);
     if (!preview && decodeBytes > 0)
         logDecodeTooLarge(path, stored.width(), stored.height(), decodeBytes);
     else if (!preview)
         logTooManyPixels(path, stored.width(), stored.height());
+    if (!preview && refusal)
+        *refusal = DecodeRefusal{SkipReason::TooLarge, {}, stored};
     return preview;
+}
+
+// Hands on why `decoder` left its picture out, when it did.
+template <typename Decoder>
+void tellRefusal(const Decoder &decoder, std::optional<DecodeRefusal> *refusal)
+{
+    if (refusal && decoder.refusal())
+        *refusal = *decoder.refusal();
 }
 
 // A HEIC/HEIF picture decoded and reduced to at most maxPixel on its longer side. Above the pixel
@@ -245,47 +256,60 @@ QImage reducedFromScale(const QImage &decoded, QSize stored, int denominator, QS
 // stored form). Refused above the cap of full decodes, as every other picture decoded whole.
 // `entry`, when given, is where the PNG lies in the file (an icon's entry).
 std::optional<QImage> pngThumbnail(const QString &path, const RegularFile &file, int maxPixel, bool applyOrientation,
-                                   const std::function<bool()> &shouldStop, std::optional<PngExtent> entry = {})
+                                   const std::function<bool()> &shouldStop, std::optional<PngExtent> entry,
+                                   std::optional<DecodeRefusal> *refusal)
 {
     std::optional<PngDecoder> png(std::in_place, path, file, entry ? entry->offset : 0,
                                   entry ? entry->length : file.size(), PngRole::Picture, shouldStop);
-    if (!png->isValid())
+    if (!png->isValid()) {
+        tellRefusal(*png, refusal);
         return std::nullopt;
+    }
     const QSize stored = png->size();
     if (qint64(stored.width()) * stored.height() > kMaxFullDecodePixels) {
         png.reset(); // its share of the budget let go: the preview takes one of its own
-        return previewPastTheCap(path, file, maxPixel, applyOrientation, stored);
+        return previewPastTheCap(path, file, maxPixel, applyOrientation, stored, 0, refusal);
     }
     const QSize target = fitWithin(stored, maxPixel);
-    return png->decodeReduced(ReductionAxis::plain(stored.width(), target.width()),
-                              ReductionAxis::plain(stored.height(), target.height()));
+    std::optional<QImage> picture = png->decodeReduced(ReductionAxis::plain(stored.width(), target.width()),
+                                                       ReductionAxis::plain(stored.height(), target.height()));
+    if (!picture)
+        tellRefusal(*png, refusal);
+    return picture;
 }
 
 // A TIFF decoded (never above the pixel cap: past it, only an embedded preview) and averaged down
 // as it is decoded; one to be turned is decoded whole, turned, then averaged.
 std::optional<QImage> tiffThumbnail(const QString &path, const RegularFile &file, int maxPixel, bool applyOrientation,
-                                    const std::function<bool()> &shouldStop)
+                                    const std::function<bool()> &shouldStop, std::optional<DecodeRefusal> *refusal)
 {
     std::optional<TiffDecoder> tiff(std::in_place, path, file, shouldStop);
-    if (!tiff->isValid())
+    if (!tiff->isValid()) {
+        tellRefusal(*tiff, refusal);
         return std::nullopt;
+    }
     const QSize stored = tiff->size();
     if (qint64(stored.width()) * stored.height() > kMaxFullDecodePixels) {
         tiff.reset(); // its share of the budget let go: the preview takes one of its own
-        return previewPastTheCap(path, file, maxPixel, applyOrientation, stored);
+        return previewPastTheCap(path, file, maxPixel, applyOrientation, stored, 0, refusal);
     }
     const QImageIOHandler::Transformations turn =
         applyOrientation ? tiff->transformation() : QImageIOHandler::TransformationNone;
     const QSize target = fitWithin(stored, maxPixel);
     if (turn == QImageIOHandler::TransformationNone && target != stored) {
         // Averaged down a band at a time as it is decoded: the whole picture is never held.
-        return tiff->decodeReduced(ReductionAxis::plain(stored.width(), target.width()),
-                                   ReductionAxis::plain(stored.height(), target.height()));
+        std::optional<QImage> picture = tiff->decodeReduced(ReductionAxis::plain(stored.width(), target.width()),
+                                                            ReductionAxis::plain(stored.height(), target.height()));
+        if (!picture)
+            tellRefusal(*tiff, refusal);
+        return picture;
     }
     // A turned picture is held twice while it turns.
     std::optional<QImage> decoded = tiff->decode(turn == QImageIOHandler::TransformationNone ? 0 : tiff->decodeBytes());
-    if (!decoded)
+    if (!decoded) {
+        tellRefusal(*tiff, refusal);
         return std::nullopt;
+    }
     const QImage upright = transformed(std::move(*decoded), turn);
     QImage result = AreaReduction::reduced(upright, fitWithin(upright.size(), maxPixel));
     if (result.isNull())
@@ -296,7 +320,7 @@ std::optional<QImage> tiffThumbnail(const QString &path, const RegularFile &file
 } // namespace
 
 std::optional<QImage> decodeThumbnail(const QString &path, int maxPixel, bool applyOrientation, DecoderShrink shrink,
-                                      const std::function<bool()> &shouldStop)
+                                      const std::function<bool()> &shouldStop, std::optional<DecodeRefusal> *refusal)
 {
     if (maxPixel <= 0)
         return std::nullopt;
@@ -309,9 +333,9 @@ std::optional<QImage> decodeThumbnail(const QString &path, int maxPixel, bool ap
         return heifThumbnail(path, *file, maxPixel, applyOrientation);
     case PictureKind::Png:
     case PictureKind::PngIcon:
-        return pngThumbnail(path, *file, maxPixel, applyOrientation, shouldStop, sniffed.iconEntry);
+        return pngThumbnail(path, *file, maxPixel, applyOrientation, shouldStop, sniffed.iconEntry, refusal);
     case PictureKind::Tiff:
-        return tiffThumbnail(path, *file, maxPixel, applyOrientation, shouldStop);
+        return tiffThumbnail(path, *file, maxPixel, applyOrientation, shouldStop, refusal);
     case PictureKind::Jpeg:
     case PictureKind::Other:
         break;
@@ -335,7 +359,7 @@ std::optional<QImage> decodeThumbnail(const QString &path, int maxPixel, bool ap
         const QSize decodedSize(stored.width() / denominator, stored.height() / denominator);
         const qint64 estimate = jpegDecodeBytes(*facts, decodedSize);
         if (estimate > maxAloneDecodeBytes())
-            return previewPastTheCap(path, *file, maxPixel, applyOrientation, stored, estimate);
+            return previewPastTheCap(path, *file, maxPixel, applyOrientation, stored, estimate, refusal);
         reader.setAutoTransform(false);
         const QImageIOHandler::Transformations turn =
             applyOrientation ? reader.transformation() : QImageIOHandler::TransformationNone;
@@ -359,7 +383,7 @@ std::optional<QImage> decodeThumbnail(const QString &path, int maxPixel, bool ap
         if (pixels > kMaxFullDecodePixels) {
             if (!reader.supportsOption(QImageIOHandler::ScaledSize)) {
                 reader.setDevice(nullptr);
-                return previewPastTheCap(path, *file, maxPixel, applyOrientation, size);
+                return previewPastTheCap(path, *file, maxPixel, applyOrientation, size, 0, refusal);
             }
             const QSize scaled = fitWithin(size, 2 * maxPixel);
             reader.setScaledSize(scaled);

@@ -6,6 +6,8 @@
 // picture itself is too large; every one brought to its size by the one area averaging
 // (AreaReduction). Internal to ImageSource.
 
+#include "platform/imaging/DecodeRefusal.h"
+
 #include <QImage>
 #include <QString>
 
@@ -21,9 +23,12 @@ enum class DecoderShrink { ToTheTarget, ToTwiceTheTarget };
 // As ImageSource::thumbnail (comparableThumbnail with ToTwiceTheTarget) and
 // ImageSource::embeddedThumbnail for the file at `path`.
 // `shouldStop` is the caller's stop switch (ImageSource's).
+// `refusal`, when given, learns why a decoder of ours (PNG, TIFF) left the picture out, when one
+// did; the other readers tell it only to the log (and so to the thread's SkipRecord).
 std::optional<QImage> decodeThumbnail(const QString &path, int maxPixel, bool applyOrientation,
                                       DecoderShrink shrink = DecoderShrink::ToTheTarget,
-                                      const std::function<bool()> &shouldStop = {});
+                                      const std::function<bool()> &shouldStop = {},
+                                      std::optional<DecodeRefusal> *refusal = nullptr);
 std::optional<QImage> embeddedThumbnail(const QString &path, bool applyOrientation);
 
 } // namespace platform::imaging

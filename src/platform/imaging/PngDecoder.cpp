@@ -66,6 +66,8 @@ bool headIsPng(const QByteArray &head)
 }
 
 struct PngDecoder::State {
+    // Why the picture was left out, set where its line is written.
+    mutable std::optional<DecodeRefusal> refusal;
     QString path;
     PngRole role = PngRole::Picture;
     // The PNG lies in `file` from `base` on (`size` bytes), or, without a file, is `buffer` whole.
@@ -218,6 +220,7 @@ struct PngDecoder::State {
     // preview) is part of its metadata.
     void logLeftOut(SkipReason reason, const QString &detail) const
     {
+        refusal = DecodeRefusal{reason, detail, {}};
         if (role == PngRole::Embedded)
             logSkippedMetadata(lcPlatform(), path, reason, QStringLiteral("its embedded PNG picture: ") + detail);
         else
@@ -628,6 +631,11 @@ bool PngDecoder::isValid() const
     return d_->valid;
 }
 
+const std::optional<DecodeRefusal> &PngDecoder::refusal() const
+{
+    return d_->refusal;
+}
+
 QSize PngDecoder::size() const
 {
     return d_->valid ? QSize(int(d_->width), int(d_->height)) : QSize();
@@ -704,6 +712,7 @@ bool PngDecoder::refusedAsTooLarge()
                        .arg((decodeBytes() + megabyte - 1) / megabyte)
                        .arg((rowBytes > kMaxDecodeBytes ? kMaxDecodeBytes : maxAloneDecodeBytes()) / megabyte));
     SkipRecord::noteSkippedPixels(d_->width, d_->height);
+    d_->refusal->pixels = QSize(int(d_->width), int(d_->height));
     d_->valid = false;
     return true;
 }

@@ -26,6 +26,7 @@
 // Internal to ImageSource.
 
 #include "platform/imaging/AreaReduction.h"
+#include "platform/imaging/DecodeRefusal.h"
 #include "platform/imaging/ContainerChecks.h"
 
 #include <QByteArray>
@@ -67,6 +68,9 @@ public:
     PngDecoder &operator=(const PngDecoder &) = delete;
 
     bool isValid() const;
+    // Why the picture was left out, when this decoder left it out (logged then); absent while it
+    // reads, and after a stop.
+    const std::optional<DecodeRefusal> &refusal() const;
     QSize size() const;
     // The header's sample depth (1 to 16 bits), whether the picture is grey, and whether it has
     // transparency (an alpha channel, a transparent colour or palette entry): what format() tells.

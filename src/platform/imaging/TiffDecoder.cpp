@@ -125,6 +125,8 @@ bool firstWarningFor(const QString &path)
 } // namespace
 
 struct TiffDecoder::State {
+    // Why the picture was left out, set where its line is written.
+    mutable std::optional<DecodeRefusal> refusal;
     QString path;
     bool embedded = false;
     // The TIFF is `file`, or, without a file, `data`.
@@ -183,6 +185,7 @@ struct TiffDecoder::State {
     // preview) is part of its metadata.
     void logLeftOut(SkipReason reason, const QString &detail) const
     {
+        refusal = DecodeRefusal{reason, detail, {}};
         if (embedded)
             logSkippedMetadata(lcPlatform(), path, reason, QStringLiteral("its embedded TIFF picture: ") + detail);
         else
@@ -621,6 +624,11 @@ bool TiffDecoder::isValid() const
     return d_->valid;
 }
 
+const std::optional<DecodeRefusal> &TiffDecoder::refusal() const
+{
+    return d_->refusal;
+}
+
 QSize TiffDecoder::size() const
 {
     return d_->valid ? QSize(int(d_->width), int(d_->height)) : QSize();
@@ -702,6 +710,7 @@ bool TiffDecoder::State::prepare(qint64 bytes)
             logLeftOut(SkipReason::TooLarge, QStringLiteral("%1 x %2 pixels").arg(width).arg(height));
         else
             logTooManyPixels(path, int(width), int(height));
+        refusal = DecodeRefusal{SkipReason::TooLarge, {}, QSize(int(width), int(height))};
         return false;
     }
     const qint64 whole = fieldBytes + lineBytes() * height + bufferBytes;
@@ -710,6 +719,7 @@ bool TiffDecoder::State::prepare(qint64 bytes)
             logLeftOut(SkipReason::TooLarge, QStringLiteral("%1 x %2 pixels").arg(width).arg(height));
         else
             logDecodeTooLarge(path, int(width), int(height), whole);
+        refusal = DecodeRefusal{SkipReason::TooLarge, {}, QSize(int(width), int(height))};
         return false;
     }
     budget->growTo(budgetShare(bytes));

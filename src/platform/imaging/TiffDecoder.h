@@ -27,6 +27,7 @@
 // Internal to ImageSource.
 
 #include "platform/imaging/AreaReduction.h"
+#include "platform/imaging/DecodeRefusal.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -71,6 +72,9 @@ public:
     TiffDecoder &operator=(const TiffDecoder &) = delete;
 
     bool isValid() const;
+    // Why the picture was left out, when this decoder left it out (logged then); absent while it
+    // reads, and after a stop.
+    const std::optional<DecodeRefusal> &refusal() const;
     QSize size() const;
     // The format the picture comes in (see above).
     QImage::Format format() const;
