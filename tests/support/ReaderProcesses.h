@@ -19,21 +19,21 @@ namespace fixtures {
 
 inline std::vector<pid_t> readerProcesses()
 {
+    // The children of each of this program's threads (a reader is the child of the thread that
+    // started it).
     std::vector<pid_t> found;
-    const QByteArray self = QByteArray::number(qint64(::getpid()));
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const pid_t pid = pid_t(entry.toInt(&number));
-        if (!number)
+    for (const QString &thread : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(thread));
+        if (!children.open(QIODevice::ReadOnly))
             continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray fields = stat.readAll();
-        const QList<QByteArray> rest = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
-        if (rest.size() > 1 && rest[1] == self && cmdline.readAll().contains(platform::readers::kReaderArgument))
-            found.push_back(pid);
+        for (const QByteArray &child : children.readAll().split(' ')) {
+            bool number = false;
+            const pid_t pid = pid_t(child.trimmed().toInt(&number));
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (number && cmdline.open(QIODevice::ReadOnly)
+                && cmdline.readAll().contains(platform::readers::kReaderArgument))
+                found.push_back(pid);
+        }
     }
     return found;
 }
@@ -58,7 +58,7 @@ inline qint64 bytesReadWithReaders()
     return total;
 }
 
-// The reader that has `path` open, once one has (looking `tries` times, 5 ms apart: 20 s); -1
+// The reader that has `path` open, once one has (looking `tries` times, a millisecond apart); -1
 // when none did.
 inline pid_t readerReading(const QString &path, int tries = 4000)
 {
@@ -74,7 +74,7 @@ inline pid_t readerReading(const QString &path, int tries = 4000)
             }
         }
         if (i + 1 < tries)
-            ::usleep(2000);
+            ::usleep(1000);
     }
     return -1;
 }

@@ -214,11 +214,12 @@ TEST(ReaderProcess, AReaderKilledInTheMiddleOfAFileCostsThatFileAlone)
         std::atomic<bool> asked = false;
         std::thread watcher([&] {
             while (!asked)
-                opened = opened || fixtures::readerReading(victim) > 0;
+                opened = opened || fixtures::readerReading(victim, 1) > 0;
         });
         const DecodeOutcome again = ImageSource(victim).thumbnailOutcome(256, true);
         asked = true;
         watcher.join();
+        EXPECT_FALSE(opened) << name;
         EXPECT_FALSE(again.hasPicture());
         EXPECT_EQ(again.reason(), DecodeOutcome::Reason::Damaged);
     }
