@@ -39,6 +39,18 @@ QString errorText(const char *what, int error)
 }
 
 // Takes every right to change the file system away, where the kernel has Landlock; reading stays.
+// A comparison of the call's argument `arg` for a rule (the library's own macros leave a field
+// unnamed).
+scmp_arg_cmp compared(unsigned arg, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0)
+{
+    scmp_arg_cmp comparison{};
+    comparison.arg = arg;
+    comparison.op = op;
+    comparison.datum_a = a;
+    comparison.datum_b = b;
+    return comparison;
+}
+
 bool restrictFileSystem()
 {
 #if defined(SYS_landlock_create_ruleset) && defined(SYS_landlock_restrict_self)
@@ -143,7 +155,7 @@ std::vector<sock_filter> compileFilter(QString *failure)
     // A thread (CLONE_THREAD) may be started, another process not; clone3 hides its flags from the
     // filter, so it answers "not here" and the C library falls back to clone.
     if (rc == 0)
-        rc = seccomp_rule_add(filter, deny, SCMP_SYS(clone), 1, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
+        rc = seccomp_rule_add(filter, deny, SCMP_SYS(clone), 1, compared(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
     if (rc == 0)
         rc = seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0);
     // A file is opened for reading only; openat2 hides its flags in a structure, so it answers "not
@@ -151,15 +163,15 @@ std::vector<sock_filter> compileFilter(QString *failure)
     for (int flag : {O_WRONLY, O_RDWR, O_CREAT, O_TRUNC, O_APPEND}) {
         const auto bit = scmp_datum_t(flag);
         if (rc == 0)
-            rc = seccomp_rule_add(filter, deny, SCMP_SYS(open), 1, SCMP_A1(SCMP_CMP_MASKED_EQ, bit, bit));
+            rc = seccomp_rule_add(filter, deny, SCMP_SYS(open), 1, compared(1, SCMP_CMP_MASKED_EQ, bit, bit));
         if (rc == 0)
-            rc = seccomp_rule_add(filter, deny, SCMP_SYS(openat), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, bit, bit));
+            rc = seccomp_rule_add(filter, deny, SCMP_SYS(openat), 1, compared(2, SCMP_CMP_MASKED_EQ, bit, bit));
     }
     if (rc == 0)
         rc = seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(openat2), 0);
     // The limits may be read, never changed.
     if (rc == 0)
-        rc = seccomp_rule_add(filter, deny, SCMP_SYS(prlimit64), 1, SCMP_A2(SCMP_CMP_NE, 0));
+        rc = seccomp_rule_add(filter, deny, SCMP_SYS(prlimit64), 1, compared(2, SCMP_CMP_NE, 0));
     // The program is written to a pipe and read back: libseccomp 2.5 hands it out no other way.
     std::vector<sock_filter> program;
     int pipe[2];

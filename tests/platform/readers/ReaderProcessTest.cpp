@@ -194,9 +194,9 @@ TEST(ReaderProcess, AReaderKilledInTheMiddleOfAFileCostsThatFileAlone)
         const QString victim = dir.filePath(QStringLiteral("slow-%1.png").arg(name));
         ASSERT_TRUE(QFile::copy(slow, victim));
         std::atomic<bool> killed = false;
-        std::thread killer([&] {
+        std::thread killer([&, sent = signal] {
             const pid_t pid = fixtures::readerReading(victim);
-            killed = pid > 0 && ::kill(pid, signal) == 0;
+            killed = pid > 0 && ::kill(pid, sent) == 0;
         });
         testsupport::CapturedMessages messages;
         const DecodeOutcome outcome = ImageSource(victim).thumbnailOutcome(256, true);
