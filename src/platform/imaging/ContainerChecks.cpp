@@ -1,6 +1,7 @@
 #include "platform/imaging/ContainerChecks.h"
 
 #include "platform/imaging/DecodeBudget.h"
+#include "platform/imaging/FileWindow.h"
 #include "platform/RegularFile.h"
 
 #include <QFile>
@@ -14,42 +15,6 @@
 namespace platform::imaging {
 
 namespace {
-
-// The file read through one short window, replaced by the next read: no block a walk passes over
-// is kept, or read when it is longer than the window.
-class Window
-{
-public:
-    explicit Window(const RegularFile &file)
-        : file_(file)
-        , size_(file.size())
-    {
-    }
-
-    qint64 size() const { return size_; }
-
-    // `length` bytes (at most kWindow) from `offset`; nullptr when the file ends first.
-    const char *read(qint64 offset, qint64 length)
-    {
-        if (offset < 0 || length < 0 || length > kWindow || offset > size_ - length)
-            return nullptr;
-        if (offset < start_ || offset + length > start_ + bytes_.size()) {
-            bytes_ = file_.readAt(offset, std::min(kWindow, size_ - offset));
-            start_ = offset;
-            if (bytes_.size() < length)
-                return nullptr;
-        }
-        return bytes_.constData() + (offset - start_);
-    }
-
-    static constexpr qint64 kWindow = 4096;
-
-private:
-    const RegularFile &file_;
-    const qint64 size_;
-    QByteArray bytes_;
-    qint64 start_ = 0;
-};
 
 quint32 little32(const char *p)
 {
@@ -85,8 +50,8 @@ constexpr qint64 kMaxWebpChunks = 1 << 20;
 // each handed to `visit` (its type, where its data starts, its length) once it is known to lie
 // within them; false, with `damage` told, at the first that does not or that `visit` refuses.
 template <typename Visit>
-bool walkWebpChunks(Window &file, qint64 from, qint64 end, const QString &container, QString &damage, qint64 &chunks,
-                    Visit visit)
+bool walkWebpChunks(FileWindow &file, qint64 from, qint64 end, const QString &container, QString &damage,
+                    qint64 &chunks, Visit visit)
 {
     for (qint64 at = from; at <= end - 8;) {
         // A sparse gigabyte of empty chunks would take seconds to walk.
@@ -117,7 +82,7 @@ bool walkWebpChunks(Window &file, qint64 from, qint64 end, const QString &contai
 }
 
 // The pixels the VP8 or VP8L bitstream of `length` bytes at `at` states; 0 when it states none.
-qint64 webpBitstreamPixels(Window &file, const char *type, qint64 at, qint64 length)
+qint64 webpBitstreamPixels(FileWindow &file, const char *type, qint64 at, qint64 length)
 {
     if (isType(type, "VP8L")) {
         // The signature byte, then the width and the height less one, 14 bits each.
@@ -140,7 +105,7 @@ struct WebpFrame {
     qint64 bitstream = 0; // pixels its bitstream states
     qint64 bytes = 0;
 
-    bool add(Window &file, const char *type, qint64 at, qint64 length)
+    bool add(FileWindow &file, const char *type, qint64 at, qint64 length)
     {
         const bool isBitstream = isType(type, "VP8 ") || isType(type, "VP8L");
         if (!isBitstream && !isType(type, "ALPH"))
@@ -182,7 +147,7 @@ struct Box {
 // within them (a box of size 0 runs to `end`), when `visit` says so, or (with `crowded` set) past
 // `most` boxes.
 template <typename Visit>
-bool walkBoxes(Window &file, qint64 from, qint64 end, qint64 most, bool &crowded, Visit visit)
+bool walkBoxes(FileWindow &file, qint64 from, qint64 end, qint64 most, bool &crowded, Visit visit)
 {
     qint64 count = 0;
     for (qint64 at = from; at <= end - 8; ++count) {
@@ -222,7 +187,7 @@ bool walkBoxes(Window &file, qint64 from, qint64 end, qint64 most, bool &crowded
 WebpChunks webpChunks(const RegularFile &file)
 {
     WebpChunks webp;
-    Window window(file);
+    FileWindow window(file);
     const char *p = window.read(0, 12);
     if (!p || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WEBP", 4) != 0)
         return webp;
@@ -333,7 +298,7 @@ bool gifMayBeDecoded(const QString &path, const RegularFile &file, QSize frame)
 IcnsLayout icnsLayout(const RegularFile &file)
 {
     IcnsLayout layout;
-    Window window(file);
+    FileWindow window(file);
     const char *head = window.read(0, 8);
     if (!head || std::memcmp(head, "icns", 4) != 0)
         return layout;
@@ -425,7 +390,7 @@ std::optional<PngExtent> iconPngEntry(const RegularFile &file, IcnsLayout *icns)
 
 HeifRefusal heifRefusal(const RegularFile &file)
 {
-    Window window(file);
+    FileWindow window(file);
     const char *head = window.read(0, 8);
     if (!head || !isType(head + 4, "ftyp"))
         return {};

@@ -1,6 +1,7 @@
 #include "platform/imaging/MetadataBound.h"
 
 #include "platform/imaging/ContainerChecks.h"
+#include "platform/imaging/FileWindow.h"
 
 #include "platform/Log.h"
 #include "platform/imaging/PngChunks.h"
@@ -19,45 +20,6 @@
 namespace platform::imaging {
 
 namespace {
-
-// The file read through one short window, replaced by the next read: no block the walk passes
-// over is kept, or read when it is longer than the window (the picture data of a PNG comes in
-// chunks of a few kilobytes: the walk reads about as much of it as the metadata library's own
-// walk over the chunks would).
-class Window final : public TiffBytes
-{
-public:
-    explicit Window(const RegularFile &file)
-        : file_(file)
-        , size_(file.size())
-    {
-    }
-
-    qint64 size() const { return size_; }
-
-    // `length` bytes (at most kWindow) from `offset`; false when the file ends first.
-    bool read(qint64 offset, qint64 length, const char *&out) override
-    {
-        if (offset < 0 || length > kWindow || offset > size_ - length)
-            return false;
-        if (offset < start_ || offset + length > start_ + bytes_.size()) {
-            bytes_ = file_.readAt(offset, std::min(kWindow, size_ - offset));
-            start_ = offset;
-            if (bytes_.size() < length)
-                return false;
-        }
-        out = bytes_.constData() + (offset - start_);
-        return true;
-    }
-
-    static constexpr qint64 kWindow = 4096;
-
-private:
-    const RegularFile &file_;
-    const qint64 size_;
-    QByteArray bytes_;
-    qint64 start_ = 0;
-};
 
 bool pastBound(const MetadataExtent &extent)
 {
@@ -80,9 +42,9 @@ bool isPngPictureChunk(const char *type)
                        [type](const char *kind) { return std::memcmp(type, kind, 4) == 0; });
 }
 
-void walkExif(Window &file, qint64 offset, qint64 length, MetadataExtent &extent);
+void walkExif(FileWindow &file, qint64 offset, qint64 length, MetadataExtent &extent);
 
-void walkPng(Window &file, MetadataExtent &extent)
+void walkPng(FileWindow &file, MetadataExtent &extent)
 {
     PngChunkWalk walk(
         [&file](qint64 offset, qint64 length) {
@@ -107,7 +69,7 @@ void walkPng(Window &file, MetadataExtent &extent)
 }
 
 // A WebP's metadata chunks as its one walk (webpChunks) found them, and the Exif block of each.
-void walkWebp(Window &file, const WebpChunks &webp, MetadataExtent &extent)
+void walkWebp(FileWindow &file, const WebpChunks &webp, MetadataExtent &extent)
 {
     extent.blocks += webp.metadataBlocks;
     extent.bytes += webp.metadataBytes;
@@ -118,7 +80,7 @@ void walkWebp(Window &file, const WebpChunks &webp, MetadataExtent &extent)
 
 // The markers of a JPEG up to its first scan, and the Exif block of the first APP1 segment that
 // holds one (the one exiv2 reads), counted as walkTiff counts it.
-void walkJpeg(const RegularFile &source, Window &file, MetadataExtent &extent)
+void walkJpeg(const RegularFile &source, FileWindow &file, MetadataExtent &extent)
 {
     JpegSegmentWalk walk([&source](qint64 offset, qint64 length) { return source.readAt(offset, length); }, file.size(),
                          JpegExtent::BeforeScan);
@@ -298,7 +260,7 @@ void walkTiff(TiffDirectoryWalk &tiff, TiffBytes &bytes, qint64 base, MetadataEx
 
 // The Exif block (a TIFF structure, after an "Exif\0\0" signature where one stands) of `length`
 // bytes at `offset`, counted as walkTiff counts it.
-void walkExif(Window &file, qint64 offset, qint64 length, MetadataExtent &extent)
+void walkExif(FileWindow &file, qint64 offset, qint64 length, MetadataExtent &extent)
 {
     const char *p = nullptr;
     if (length >= 6 && file.read(offset, 6, p) && std::memcmp(p, "Exif\0\0", 6) == 0) {
@@ -313,7 +275,7 @@ void walkExif(Window &file, qint64 offset, qint64 length, MetadataExtent &extent
 
 TiffOpening tiffOpening(const RegularFile &file)
 {
-    Window window(file);
+    FileWindow window(file);
     return tiffOpening(window, window.size());
 }
 
@@ -351,7 +313,7 @@ TiffOpening tiffOpening(TiffBytes &bytes, qint64 length)
 
 bool tiffSecondDirectoryIsReducedCopy(const RegularFile &file)
 {
-    Window window(file);
+    FileWindow window(file);
     TiffDirectoryWalk tiff(window, 0, window.size());
     if (!tiff.isTiff())
         return false;
@@ -371,7 +333,7 @@ bool tiffSecondDirectoryIsReducedCopy(const RegularFile &file)
 std::vector<FileSpan> tiffPictureData(const RegularFile &file)
 {
     constexpr quint64 kMostSpans = 65'536;
-    Window window(file);
+    FileWindow window(file);
     TiffDirectoryWalk tiff(window, 0, window.size());
     if (!tiff.isTiff())
         return {};
@@ -440,7 +402,7 @@ QString MetadataExtent::refusal() const
 MetadataExtent metadataExtent(const RegularFile &file, const WebpChunks *webp)
 {
     MetadataExtent extent;
-    Window window(file);
+    FileWindow window(file);
     const char *head = nullptr;
     if (!window.read(0, 12, head))
         return extent;
