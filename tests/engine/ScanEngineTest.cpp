@@ -339,16 +339,13 @@ TEST_F(ScanEngineTest, AReaderKilledInTheMiddleOfAScanCostsOneFile)
     ASSERT_TRUE(scanfixtures::writeJpeg(path("3.jpg"), original.scaled(512, 384), 80));
     const QString slow = fixtures::writeSlowPicture(path("slow.png"));
     ASSERT_FALSE(slow.isEmpty());
-    std::atomic<bool> killed = false;
-    std::thread killer([&] {
-        const pid_t reader = fixtures::readerReading(slow);
-        killed = reader > 0 && ::kill(reader, SIGBUS) == 0;
-    });
-    testsupport::CapturedMessages messages;
-    auto outcome = engine().sendDataToScanVC({entryFor(dir.path())}, true);
-    killer.join();
-    const QStringList logged = messages.stop();
-    ASSERT_TRUE(killed);
+    ScanOutcome outcome;
+    QStringList logged;
+    ASSERT_TRUE(fixtures::readWithItsReaderSignalled(slow, SIGBUS, [&](int) {
+        testsupport::CapturedMessages messages;
+        outcome = engine().sendDataToScanVC({entryFor(dir.path())}, true);
+        logged = messages.stop();
+    }));
     ASSERT_TRUE(outcome.completed);
     ASSERT_EQ(outcome.sendData->size(), 1u);
     EXPECT_EQ(names((*outcome.sendData)[0]), (QStringList{"1.jpg", "3.jpg"}));

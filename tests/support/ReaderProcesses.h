@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QImage>
 
+#include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace fixtures {
@@ -77,6 +79,49 @@ inline pid_t readerReading(const QString &path, int tries = 4000)
             ::usleep(1000);
     }
     return -1;
+}
+
+// Sends `signal` to the reader that has `path` open while it is in the middle of it. The reader
+// is stopped first and signalled only if it still has the file open: it closes the file before it
+// answers, so the signal never lands after its answer, however late this thread was scheduled.
+// False when no reader was caught in the middle of the file (it had already answered).
+inline bool signalReaderInTheMiddleOf(const QString &path, int signal, int tries = 4000)
+{
+    const pid_t pid = readerReading(path, tries);
+    if (pid <= 0 || ::kill(pid, SIGSTOP) != 0)
+        return false;
+    // Stopped once its state reads T (or it is gone).
+    for (int i = 0; i < 2000; ++i) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            break;
+        const QByteArray text = stat.readAll();
+        const qsizetype end = text.lastIndexOf(')');
+        if (end < 0 || end + 2 >= text.size() || text[end + 2] == 'T' || text[end + 2] == 't')
+            break;
+        ::usleep(500);
+    }
+    const bool inTheMiddle = readerReading(path, 1) == pid;
+    if (inTheMiddle)
+        ::kill(pid, signal);
+    ::kill(pid, SIGCONT);
+    return inTheMiddle;
+}
+
+// Runs `read` while another thread signals the reader in the middle of `path`, up to `attempts`
+// times until a reader is caught there; whether one was. `read` takes the attempt's number.
+template <class Read>
+bool readWithItsReaderSignalled(const QString &path, int signal, Read read, int attempts = 5)
+{
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        bool caught = false;
+        std::thread killer([&] { caught = signalReaderInTheMiddleOf(path, signal); });
+        read(attempt);
+        killer.join();
+        if (caught)
+            return true;
+    }
+    return false;
 }
 
 // A PNG of noise: it takes its reader a while, so a test can catch the reader in the middle of it.

@@ -193,16 +193,13 @@ TEST(ReaderProcess, AReaderKilledInTheMiddleOfAFileCostsThatFileAlone)
     for (const auto &[signal, name] : {std::pair{SIGKILL, "SIGKILL"}, {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}}) {
         const QString victim = dir.filePath(QStringLiteral("slow-%1.png").arg(name));
         ASSERT_TRUE(QFile::copy(slow, victim));
-        std::atomic<bool> killed = false;
-        std::thread killer([&, sent = signal] {
-            const pid_t pid = fixtures::readerReading(victim);
-            killed = pid > 0 && ::kill(pid, sent) == 0;
-        });
-        testsupport::CapturedMessages messages;
-        const DecodeOutcome outcome = ImageSource(victim).thumbnailOutcome(256, true);
-        killer.join();
-        const QStringList logged = messages.stop();
-        ASSERT_TRUE(killed) << name;
+        DecodeOutcome outcome{DecodeOutcome::Reason::Unreadable};
+        QStringList logged;
+        ASSERT_TRUE(fixtures::readWithItsReaderSignalled(victim, signal, [&](int) {
+            testsupport::CapturedMessages messages;
+            outcome = ImageSource(victim).thumbnailOutcome(256, true);
+            logged = messages.stop();
+        })) << name;
         EXPECT_FALSE(outcome.hasPicture()) << name;
         EXPECT_EQ(outcome.reason(), DecodeOutcome::Reason::Damaged) << name;
         const QString line = QStringLiteral("crashed (%1)").arg(QLatin1String(name));

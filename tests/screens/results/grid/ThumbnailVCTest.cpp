@@ -30,6 +30,7 @@
 #include <atomic>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <QToolButton>
 #include <QToolTip>
@@ -422,16 +423,14 @@ TEST(ThumbnailLoaderReaders, AKilledReaderCostsOneCardAndClosingKillsTheReaderIn
     const auto photoFile = ImageFile::make(QUrl::fromLocalFile(photo));
     const auto otherFile = ImageFile::make(QUrl::fromLocalFile(other));
     {
-        ThumbnailLoader loader;
-        std::atomic<bool> killed = false;
-        std::thread killer([&] {
-            const pid_t reader = fixtures::readerReading(slow);
-            killed = reader > 0 && ::kill(reader, SIGSEGV) == 0;
-        });
-        loader.imageFor(*slowFile, 256);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return loader.unshownOutcome(slow).has_value(); }, 20000));
-        killer.join();
-        ASSERT_TRUE(killed);
+        // A loader of its own for each attempt (a loader keeps what it read).
+        std::optional<ThumbnailLoader> attempted;
+        ASSERT_TRUE(fixtures::readWithItsReaderSignalled(slow, SIGSEGV, [&](int) {
+            attempted.emplace();
+            attempted->imageFor(*slowFile, 256);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return attempted->unshownOutcome(slow).has_value(); }, 20000));
+        }));
+        ThumbnailLoader &loader = *attempted;
         EXPECT_EQ(loader.unshownOutcome(slow)->reason(), platform::DecodeOutcome::Reason::Damaged);
         loader.imageFor(*photoFile, 256);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !loader.imageFor(*photoFile, 256).isNull(); }, 20000));
