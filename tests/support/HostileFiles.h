@@ -446,30 +446,34 @@ inline QByteArray tiffWithThumbnail(int width, int height, const QByteArray &thu
     return tiff.bytes + thumbnail;
 }
 
-// A little-endian TIFF of two pages of `width` x `height` grey pixels (`first` and `second`, one
-// strip each, uncompressed); with `reduced` the second is marked a reduced copy of the first (a
-// thumbnail), else it is a page of its own.
-inline QByteArray tiffOfTwoPages(int width, int height, const QByteArray &first, const QByteArray &second, bool reduced)
+// A little-endian TIFF of two pages of grey pixels, `first` of `firstSize` and `second` of
+// `secondSize` (one strip each, uncompressed); with `reduced` the second is marked a reduced copy
+// of the first (a thumbnail), else it is a page of its own.
+inline QByteArray tiffOfTwoPages(QSize firstSize, QSize secondSize, const QByteArray &first, const QByteArray &second,
+                                 bool reduced)
 {
     TiffBytes tiff;
     auto entry = [&](quint32 tag, quint32 type, quint32 value) { tiff.entry(tag, type, 1, value); };
     const quint32 entries = 10, size = tiff.directorySize(entries), pixels = 8 + 2 * size;
-    const quint32 pixelBytes = quint32(width * height);
+    const QSize sizes[2] = {firstSize, secondSize};
+    const quint32 firstBytes = quint32(firstSize.width() * firstSize.height());
     for (int page = 0; page < 2; ++page) {
+        const QSize pageSize = sizes[page];
         tiff.putCount(entries);
-        entry(254, 4, page == 1 && reduced ? 1 : 0);        // NewSubfileType
-        entry(256, 4, quint32(width));                      // ImageWidth
-        entry(257, 4, quint32(height));                     // ImageLength
-        entry(258, 3, 8);                                   // BitsPerSample
-        entry(259, 3, 1);                                   // Compression: none
-        entry(262, 3, 1);                                   // PhotometricInterpretation: black is zero
-        entry(273, 4, pixels + quint32(page) * pixelBytes); // StripOffsets
-        entry(277, 3, 1);                                   // SamplesPerPixel
-        entry(278, 4, quint32(height));                     // RowsPerStrip
-        entry(279, 4, pixelBytes);                          // StripByteCounts
+        entry(254, 4, page == 1 && reduced ? 1 : 0);                  // NewSubfileType
+        entry(256, 4, quint32(pageSize.width()));                     // ImageWidth
+        entry(257, 4, quint32(pageSize.height()));                    // ImageLength
+        entry(258, 3, 8);                                             // BitsPerSample
+        entry(259, 3, 1);                                             // Compression: none
+        entry(262, 3, 1);                                             // PhotometricInterpretation: black is zero
+        entry(273, 4, pixels + quint32(page) * firstBytes);           // StripOffsets
+        entry(277, 3, 1);                                             // SamplesPerPixel
+        entry(278, 4, quint32(pageSize.height()));                    // RowsPerStrip
+        entry(279, 4, quint32(pageSize.width() * pageSize.height())); // StripByteCounts
         tiff.putOffset(page == 0 ? 8 + size : 0);
     }
-    return tiff.bytes + first.left(pixelBytes) + second.left(pixelBytes);
+    return tiff.bytes + first.leftJustified(firstBytes, '\0', true)
+        + second.leftJustified(secondSize.width() * secondSize.height(), '\0', true);
 }
 
 // `data` LZW-coded as libtiff codes a strip: codes of 9 to 12 bits, most significant bit first, a

@@ -100,9 +100,12 @@ std::optional<QImage> decodeEmbedded(const QString &path, const Exiv2::byte *dat
 }
 
 // The largest preview the file embeds (camera files keep one or more beside the Exif thumbnail),
-// turned upright when asked, longer side at most maxPixel.
+// turned upright when asked, longer side at most maxPixel. None from a TIFF whose other directories
+// are not all marked reduced copies of its first picture: any of them may be the preview.
 std::optional<QImage> largestPreview(const QString &path, const RegularFile &file, int maxPixel, bool applyOrientation)
 {
+    if (!tiffPreviewsShowTheFirstPicture(file))
+        return std::nullopt;
     const std::unique_ptr<Exiv2::Image> image = openExiv(path, file);
     if (!image)
         return std::nullopt;

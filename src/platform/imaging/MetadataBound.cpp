@@ -311,6 +311,25 @@ TiffOpening tiffOpening(TiffBytes &bytes, qint64 length)
     return opening;
 }
 
+namespace {
+
+// The NewSubfileType of the directory at `directory`, bit 0 of which marks a reduced copy of the
+// first picture; 0 (a picture of its own) when the directory does not state one, absent when it
+// does not read.
+std::optional<qint64> subfileType(TiffDirectoryWalk &tiff, qint64 directory, qint64 entries)
+{
+    for (qint64 i = 0; i < entries; ++i) {
+        TiffEntry entry;
+        if (!tiff.entry(directory, i, entry))
+            return std::nullopt;
+        if (entry.tag == 254)
+            return tiff.integer(entry).value_or(0);
+    }
+    return 0;
+}
+
+} // namespace
+
 bool tiffSecondDirectoryIsReducedCopy(const RegularFile &file)
 {
     FileWindow window(file);
@@ -320,14 +339,59 @@ bool tiffSecondDirectoryIsReducedCopy(const RegularFile &file)
     const qint64 first = tiff.firstDirectory();
     const qint64 second = tiff.nextDirectory(first, std::max<qint64>(tiff.entryCount(first), 0));
     const qint64 entries = second > 0 ? tiff.entryCount(second) : -1;
-    for (qint64 i = 0; i < entries; ++i) {
+    return entries >= 0 && (subfileType(tiff, second, entries).value_or(0) & 1) != 0;
+}
+
+bool tiffPreviewsShowTheFirstPicture(const RegularFile &file)
+{
+    // Past this many, a file is a document of pages, never a picture with its reductions.
+    constexpr int kMostDirectories = 64;
+    FileWindow window(file);
+    TiffDirectoryWalk tiff(window, 0, window.size());
+    if (!tiff.isTiff())
+        return true;
+    const qint64 first = tiff.firstDirectory();
+    const qint64 firstEntries = tiff.entryCount(first);
+    if (firstEntries < 0)
+        return false;
+    std::vector<qint64> others;
+    // The first directory's sub-images (SubIFDs).
+    for (qint64 i = 0; i < firstEntries; ++i) {
         TiffEntry entry;
-        if (!tiff.entry(second, i, entry))
+        if (!tiff.entry(first, i, entry))
             return false;
-        if (entry.tag == 254) // NewSubfileType
-            return (tiff.integer(entry).value_or(0) & 1) != 0;
+        if (entry.tag != 330)
+            continue;
+        if (entry.count > quint64(kMostDirectories))
+            return false;
+        for (quint64 k = 0; k < entry.count; ++k) {
+            const std::optional<qint64> offset = tiff.integerAt(entry, k);
+            if (!offset)
+                return false;
+            others.push_back(*offset);
+        }
     }
-    return false;
+    // The directories after it.
+    std::vector<qint64> chain{first};
+    for (qint64 at = tiff.nextDirectory(first, firstEntries); at > 0;) {
+        if (std::find(chain.begin(), chain.end(), at) != chain.end())
+            break; // a loop back
+        if (int(chain.size()) > kMostDirectories)
+            return false;
+        chain.push_back(at);
+        others.push_back(at);
+        const qint64 entries = tiff.entryCount(at);
+        if (entries < 0)
+            return false;
+        at = tiff.nextDirectory(at, entries);
+    }
+    for (const qint64 directory : others) {
+        const qint64 entries = tiff.entryCount(directory);
+        const std::optional<qint64> type = entries < 0 ? std::nullopt : subfileType(tiff, directory, entries);
+        if (!type || (*type & 1) == 0)
+            return false;
+    }
+    return true;
 }
 
 std::vector<FileSpan> tiffPictureData(const RegularFile &file)
@@ -355,22 +419,10 @@ std::vector<FileSpan> tiffPictureData(const RegularFile &file)
     if (offsets.tag == 0 || offsets.count != counts.count || offsets.count > kMostSpans || size < 2
         || size != tiffTypeBytes(counts.type))
         return {};
-    // The k-th value of `entry`, a SHORT, LONG or LONG8 array.
-    const auto value = [&](const TiffEntry &entry, qint64 k) -> std::optional<qint64> {
-        const char *p = nullptr;
-        if (!window.read(entry.data + k * size, size, p))
-            return std::nullopt;
-        const bool little = tiff.isLittleEndian();
-        if (size == 2)
-            return little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
-        if (size == 4)
-            return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
-        const quint64 v = little ? qFromLittleEndian<quint64>(p) : qFromBigEndian<quint64>(p);
-        return v > quint64(window.size()) ? window.size() : qint64(v);
-    };
     std::vector<FileSpan> spans;
     for (qint64 k = 0; k < qint64(offsets.count); ++k) {
-        const std::optional<qint64> offset = value(offsets, k), length = value(counts, k);
+        const std::optional<qint64> offset = tiff.integerAt(offsets, quint64(k)),
+                                    length = tiff.integerAt(counts, quint64(k));
         if (!offset || !length)
             return {};
         const qint64 held = tiff.within(*offset, *length);

@@ -78,6 +78,12 @@ TiffOpening tiffOpening(TiffBytes &bytes, qint64 length);
 // a page of its own, or is no TIFF.
 bool tiffSecondDirectoryIsReducedCopy(const RegularFile &file);
 
+// Whether a preview the file embeds shows its first picture: true for a file that is no TIFF; for
+// a TIFF, whether every directory besides its first (the pages after it and its sub-images), any
+// of which exiv2 may hand over as a preview, is marked a reduced copy of the first. A page of its
+// own (a letter's second sheet) never stands for the file.
+bool tiffPreviewsShowTheFirstPicture(const RegularFile &file);
+
 // A span of a file: `length` bytes from `offset`.
 struct FileSpan {
     qint64 offset = 0;

@@ -149,8 +149,15 @@ std::optional<qint64> TiffDirectoryWalk::offsetAt(qint64 at)
 
 std::optional<qint64> TiffDirectoryWalk::integer(const TiffEntry &entry)
 {
+    return entry.inlined ? integerAt(entry, 0) : std::nullopt;
+}
+
+std::optional<qint64> TiffDirectoryWalk::integerAt(const TiffEntry &entry, quint64 index)
+{
+    const qint64 size = tiffTypeBytes(entry.type);
     const char *p = nullptr;
-    if (!entry.inlined || entry.count == 0 || !read(entry.data, offsetSize(), p))
+    if (index >= entry.count || size == 0 || qint64(index) > (entry.bytes - size) / size
+        || !read(entry.data + qint64(index) * size, size, p))
         return std::nullopt;
     switch (entry.type) {
     case 1:
@@ -161,9 +168,11 @@ std::optional<qint64> TiffDirectoryWalk::integer(const TiffEntry &entry)
         return qint64(number(p, 2));
     case 4:
     case 9:
+    case 13: // IFD
         return qint64(number(p, 4));
     case 16:
-    case 17: {
+    case 17:
+    case 18: { // IFD8
         const quint64 value = number(p, 8);
         return value > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(value);
     }

@@ -81,6 +81,8 @@ public:
     // The first value of an integer field (BYTE, SHORT, LONG, LONG8 and their signed kinds) whose
     // data lies within its entry.
     std::optional<qint64> integer(const TiffEntry &entry);
+    // Value `index` of an integer field (IFD and IFD8 offsets too), its data inlined or not.
+    std::optional<qint64> integerAt(const TiffEntry &entry, quint64 index);
     // Bytes of a block of `bytes` at `offset` that lie within the structure.
     qint64 within(qint64 offset, qint64 bytes) const;
 

@@ -3,6 +3,7 @@
 // thumbnail ImageSource gives stays the one exiv2 gives.
 
 #include "platform/ImageSource.h"
+#include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/ExivCompat.h"
 #include "platform/imaging/JpegHeader.h"
 
@@ -206,12 +207,21 @@ TEST(ExifThumbnailHint, ATiffsSecondPageIsItsThumbnailOnlyWhenMarkedSo)
         QList<QImage> comparable;
         for (const int seed : {5, 11}) {
             const QString path = dir.filePath(QStringLiteral("letter%1-%2.tif").arg(seed).arg(reduced));
-            ASSERT_TRUE(fixtures::writeFile(path, hostile::tiffOfTwoPages(64, 48, grey(seed), shared, reduced)));
+            ASSERT_TRUE(fixtures::writeFile(
+                path, hostile::tiffOfTwoPages(QSize(64, 48), QSize(64, 48), grey(seed), shared, reduced)));
             const platform::ImageSource source(path);
             EXPECT_EQ(source.embeddedThumbnail(false).has_value(), reduced) << path.toStdString();
             comparable << source.comparableThumbnail(72, true).value_or(QImage());
         }
         EXPECT_FALSE(comparable[0].isNull());
         EXPECT_NE(comparable[0], comparable[1]);
+
+        // Past the cap of full decodes only a preview can stand for the first page: the second
+        // page never does, a reduced copy does.
+        const QString large = dir.filePath(QStringLiteral("large-%1.tif").arg(reduced));
+        const QSize stored(7100, 7100);
+        ASSERT_GT(qint64(stored.width()) * stored.height(), platform::imaging::kMaxFullDecodePixels);
+        ASSERT_TRUE(fixtures::writeFile(large, hostile::tiffOfTwoPages(stored, QSize(71, 71), {}, shared, reduced)));
+        EXPECT_EQ(platform::ImageSource(large).thumbnail(64, true).has_value(), reduced);
     }
 }
