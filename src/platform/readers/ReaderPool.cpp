@@ -90,6 +90,7 @@ struct Reader {
     int output = -1;
     ReaderLimits limits; // those in force when it started
     qint64 softLimit = 0;
+    std::chrono::steady_clock::time_point idleSince; // when it was last given back
 
     ~Reader()
     {
@@ -110,8 +111,10 @@ class Pool
 public:
     static Pool &instance()
     {
-        static Pool pool;
-        return pool;
+        // Never destroyed: its trimming thread runs until the program ends, and the readers end
+        // with the program (PR_SET_PDEATHSIG).
+        static Pool *pool = new Pool;
+        return *pool;
     }
 
     RoadResult run(const Request &request, int fd, const std::function<bool()> &shouldStop);
@@ -120,6 +123,7 @@ private:
     Pool()
         : capacity_(std::max(2, QThread::idealThreadCount() + 2))
     {
+        std::thread([this] { trimIdle(); }).detach();
     }
 
     std::unique_ptr<Reader> take(const std::function<bool()> &stopped, bool *gaveUp);
@@ -127,10 +131,12 @@ private:
     std::unique_ptr<Reader> start();
     std::unique_ptr<Reader> startHere();
     void setSoftLimit(Reader &reader, qint64 bytes);
+    [[noreturn]] void trimIdle();
 
     const int capacity_;
     std::mutex lock_;
     std::condition_variable freed_;
+    std::condition_variable gaveBack_;
     std::vector<std::unique_ptr<Reader>> idle_;
     int running_ = 0;
     // Files that stopped a reader in this run, with why: never handed to a reader again.
@@ -298,10 +304,40 @@ void Pool::giveBack(std::unique_ptr<Reader> reader)
     {
         std::lock_guard<std::mutex> lock(lock_);
         --running_;
-        if (reader)
+        if (reader) {
+            reader->idleSince = std::chrono::steady_clock::now();
             idle_.push_back(std::move(reader));
+        }
     }
     freed_.notify_one();
+    gaveBack_.notify_one();
+}
+
+// Ends the readers left idle longer than the limits allow, so that a program left alone after a
+// scan holds no readers (a fresh one starts when next needed). Readers are taken from the back of
+// the idle list and given back to it: the front ones have waited longest.
+void Pool::trimIdle()
+{
+    std::unique_lock<std::mutex> lock(lock_);
+    for (;;) {
+        if (idle_.empty()) {
+            gaveBack_.wait(lock);
+            continue;
+        }
+        const auto longest = std::chrono::milliseconds(readerLimits().idleMilliseconds);
+        gaveBack_.wait_for(lock,
+                           std::clamp(longest / 2, std::chrono::milliseconds(10), std::chrono::milliseconds(1000)));
+        const auto now = std::chrono::steady_clock::now();
+        const auto fresh = std::find_if(idle_.begin(), idle_.end(), [&](const std::unique_ptr<Reader> &reader) {
+            return now - reader->idleSince < longest;
+        });
+        std::vector<std::unique_ptr<Reader>> ended(std::make_move_iterator(idle_.begin()),
+                                                   std::make_move_iterator(fresh));
+        idle_.erase(idle_.begin(), fresh);
+        lock.unlock();
+        ended.clear(); // each killed and reaped
+        lock.lock();
+    }
 }
 
 void Pool::setSoftLimit(Reader &reader, qint64 bytes)
@@ -602,6 +638,7 @@ ReaderLimits readerLimits()
     limits.memoryBytes = qint64(environmentNumber("TWINSIFT_READER_MEMORY_MB", 512) * double(kMegabyte));
     limits.cpuMilliseconds =
         qint64(environmentNumber("TWINSIFT_READER_CPU_SECONDS", sanitizedBuild() ? 40 : 10) * 1000);
+    limits.idleMilliseconds = qint64(environmentNumber("TWINSIFT_READER_IDLE_SECONDS", 60) * 1000);
     return limits;
 }
 

@@ -13,7 +13,8 @@
 //   stopped road kills its reader at once, so Stop never waits on a reader.
 // A reader that dies, passes a limit or answers something malformed costs that one file: it is
 // left out with one line naming the reason ("the reader stopped: crashed (SIGBUS)"), it is never
-// handed to a reader again in this run, and a fresh reader takes the next file.
+// handed to a reader again in this run, and a fresh reader takes the next file. A reader left idle
+// for a minute is ended.
 
 #include "platform/Log.h"
 #include "platform/readers/ReaderProtocol.h"
@@ -51,12 +52,13 @@ struct RoadResult {
 
 // The limits every reader runs under.
 struct ReaderLimits {
-    qint64 memoryBytes = 0;     // the data segment outside a granted decode budget (0: none)
-    qint64 cpuMilliseconds = 0; // CPU time for one file
+    qint64 memoryBytes = 0;      // the data segment outside a granted decode budget (0: none)
+    qint64 cpuMilliseconds = 0;  // CPU time for one file
+    qint64 idleMilliseconds = 0; // how long a reader waits for its next file before it is ended
 };
 
-// The limits in force: 512 MB and 10 s of CPU (40 s in a build with the sanitizers), or what
-// TWINSIFT_READER_MEMORY_MB and TWINSIFT_READER_CPU_SECONDS say.
+// The limits in force: 512 MB, 10 s of CPU (40 s in a build with the sanitizers) and 60 s idle, or
+// what TWINSIFT_READER_MEMORY_MB, TWINSIFT_READER_CPU_SECONDS and TWINSIFT_READER_IDLE_SECONDS say.
 ReaderLimits readerLimits();
 
 // Runs `request` in a reader of the pool on the file open at `fd` (checked by the caller), asking

@@ -223,8 +223,9 @@ TEST(ReaderProcess, AReaderKilledInTheMiddleOfAFileCostsThatFileAlone)
 }
 
 // The limits: a file whose reader passes its memory limit or its CPU time is left out as too large
-// with the limit it passed, and the next file is read.
-TEST(ReaderProcess, AFilePastAReadersLimitsIsLeftOutAsTooLarge)
+// with the limit it passed, and the next file is read; a reader left idle past its time ends, and
+// a fresh one reads the next file.
+TEST(ReaderProcess, FilesPastAReadersLimitsAreLeftOutAndIdleReadersEnd)
 {
     QTemporaryDir dir;
     const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
@@ -256,6 +257,13 @@ TEST(ReaderProcess, AFilePastAReadersLimitsIsLeftOutAsTooLarge)
             << logged.join('\n').toStdString();
     });
     EXPECT_TRUE(ImageSource(photo).thumbnail(100, true));
+    withReadersUnder("TWINSIFT_READER_IDLE_SECONDS", "0.2", [&] {
+        EXPECT_TRUE(ImageSource(photo).thumbnail(100, true));
+        for (int i = 0; i < 500 && !fixtures::readerProcesses().empty(); ++i)
+            ::usleep(10'000);
+        EXPECT_TRUE(fixtures::readerProcesses().empty());
+        EXPECT_TRUE(ImageSource(photo).thumbnail(100, true));
+    });
 }
 
 // Every road gives in a reader what it gives in this process, over the hostile seeds the fuzzer
