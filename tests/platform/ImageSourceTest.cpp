@@ -247,6 +247,16 @@ TEST(ImageSource, PngTiffTextAndBrokenFiles)
               platform::DecodeOutcome::Reason::TooLarge);
     EXPECT_EQ(ImageSource(dir.filePath("flat.gif")).thumbnailOutcome(100, true).reason(),
               platform::DecodeOutcome::Reason::Damaged);
+    // Without the signature it is no GIF: no reader paints the screen it states (256 MB).
+    QByteArray unsigned8000 = wide;
+    unsigned8000[5] = ':';
+    const QString noSignature = dir.filePath("no-signature.gif");
+    ASSERT_TRUE(fixtures::writeFile(noSignature, unsigned8000));
+    const double gifRise = hostile::peakRiseMiB([&] {
+        (void)ImageSource(noSignature).properties();
+        EXPECT_FALSE(ImageSource(noSignature).thumbnail(100, true));
+    });
+    EXPECT_MEMORY_BELOW(gifRise, 20.0);
 
     EXPECT_FALSE(ImageSource(dir.filePath("missing.jpg")).typeIdentifier());
     EXPECT_FALSE(ImageSource(QString()).properties());
@@ -1016,12 +1026,16 @@ TEST(ImageSource, JpegDataFarShortOfItsBlocksIsDamaged)
     file.close();
     file.setFileName(baseline);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(fixtures::writeFile(wide, hostile::jpegStating(file.readAll(), 65471, 63183)));
+    const QByteArray wideBytes = hostile::jpegStating(file.readAll(), 65471, 63183);
+    ASSERT_TRUE(fixtures::writeFile(wide, wideBytes));
+    // The same cut inside the length of a marker after its scan.
+    const QString wideCut = dir.filePath("wide-cut.jpg");
+    ASSERT_TRUE(fixtures::writeFile(wideCut, wideBytes.chopped(2) + QByteArray("\xFF\xFE\x00", 3)));
     ASSERT_TRUE(fixtures::writeFile(claims, hostile::jpegStating(progressive, 12000, 12000)));
     QFile whole(flatWhole);
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     ASSERT_TRUE(fixtures::writeFile(half, whole.read(whole.size() / 2)));
-    for (const QString &path : {wide, claims, flatWhole, half}) {
+    for (const QString &path : {wide, wideCut, claims, flatWhole, half}) {
         SCOPED_TRACE(path.toStdString());
         static QStringList logged;
         logged.clear();

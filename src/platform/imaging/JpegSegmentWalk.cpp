@@ -138,8 +138,11 @@ bool JpegSegmentWalk::next(JpegSegment &segment)
         const int high = at(position_);
         const int low = at(position_ + 1);
         if (high < 0 || low < 0) {
+            // The data ends inside the length field: after a scan, as at any other end of the data,
+            // the walk has been through every scan there is.
             segment.length = -1;
             end_ = End::EndOfData;
+            count_.throughScans = inScan_ && extent_ == JpegExtent::ThroughEnd;
             return true;
         }
         segment.length = (high << 8) | low;

@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QImageReader>
+
+#include <cstring>
 #include <QtEndian>
 
 namespace platform::imaging {
@@ -86,8 +88,14 @@ std::optional<QByteArray> qtFormat(QIODevice *device)
     device->seek(start);
     if (tga && reads("tga"))
         return QByteArrayLiteral("tga");
+    // Qt's GIF reader, asked about a file without the GIF signature, decodes it to see whether a
+    // frame comes, painting on the screen its header states (42 bytes stating 8000 x 8000 take
+    // 256 MB before any gate of ours could look): it is asked only about a file that has the signature.
+    const QByteArray signature = device->peek(6);
+    device->seek(start);
+    const bool gif = signature == "GIF87a" || signature == "GIF89a";
     for (const char *name : kQtFormats) {
-        if (reads(name))
+        if ((gif || std::strcmp(name, "gif") != 0) && reads(name))
             return QByteArray(name);
     }
     return std::nullopt;
