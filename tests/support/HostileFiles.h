@@ -652,6 +652,26 @@ inline bool writeTiffWithHugeField(const QString &path, qint64 fieldBytes, bool 
         && file.resize(field + fieldBytes);
 }
 
+// The first directory (11 entries, the count ifd0Entries names) of a 64 x 48 grey picture whose
+// Make (`makeLength` bytes) lies at `make`, its pixels at `pixels` and its Exif directory at `exif`.
+inline void putMadeGreyDirectory(TiffBytes &tiff, quint32 makeLength, quint32 make, quint32 pixels, quint32 exif)
+{
+    auto entry = [&](quint32 tag, quint32 type, quint32 value) { tiff.entry(tag, type, 1, value); };
+    tiff.putCount(11);
+    entry(256, 4, 64);                    // ImageWidth
+    entry(257, 4, 48);                    // ImageLength
+    entry(258, 3, 8);                     // BitsPerSample
+    entry(259, 3, 1);                     // Compression: none
+    entry(262, 3, 1);                     // PhotometricInterpretation: black is zero
+    tiff.entry(271, 2, makeLength, make); // Make
+    entry(273, 4, pixels);                // StripOffsets
+    entry(277, 3, 1);                     // SamplesPerPixel
+    entry(278, 4, 48);                    // RowsPerStrip
+    entry(279, 4, 64 * 48);               // StripByteCounts
+    entry(34665, 4, exif);                // ExifIFD
+    tiff.putOffset(0);
+}
+
 // A 64 x 48 grey TIFF made by "Canon" whose Exif maker note is a directory of `entries` entries
 // that all point at one block of `blockBytes` bytes: each entry's data is copied by a metadata
 // reader that parses the maker note. The same bytes serve as the Exif block of a PNG or a WebP;
@@ -660,24 +680,11 @@ inline bool writeTiffWithHugeField(const QString &path, qint64 fieldBytes, bool 
 inline QByteArray tiffWithMakerNoteFlood(int entries, quint32 blockBytes, bool exifToo = false)
 {
     TiffBytes tiff;
-    auto entry = [&](quint32 tag, quint32 type, quint32 value) { tiff.entry(tag, type, 1, value); };
     const quint32 exifEntries = exifToo ? quint32(entries) + 1 : 1;
     const quint32 ifd0Entries = 11, make = 8 + tiff.directorySize(ifd0Entries), exif = make + 8;
     const quint32 note = exif + tiff.directorySize(exifEntries), noteBytes = tiff.directorySize(quint32(entries));
     const quint32 pixels = note + noteBytes, block = pixels + 64 * 48;
-    tiff.putCount(ifd0Entries);
-    entry(256, 4, 64);           // ImageWidth
-    entry(257, 4, 48);           // ImageLength
-    entry(258, 3, 8);            // BitsPerSample
-    entry(259, 3, 1);            // Compression: none
-    entry(262, 3, 1);            // PhotometricInterpretation: black is zero
-    tiff.entry(271, 2, 6, make); // Make
-    entry(273, 4, pixels);       // StripOffsets
-    entry(277, 3, 1);            // SamplesPerPixel
-    entry(278, 4, 48);           // RowsPerStrip
-    entry(279, 4, 64 * 48);      // StripByteCounts
-    entry(34665, 4, exif);       // ExifIFD
-    tiff.putOffset(0);
+    putMadeGreyDirectory(tiff, 6, make, pixels, exif);
     tiff.bytes += QByteArray("Canon\0\0\0", 8);
     tiff.putCount(exifEntries);
     tiff.entry(37500, 7, noteBytes, note); // MakerNote
@@ -704,7 +711,6 @@ enum class MakerNoteKind { Olympus, Nikon, Samsung, Sony };
 inline QByteArray tiffWithMakerNoteDirectories(MakerNoteKind kind, quint32 blockBytes, int entries = 250)
 {
     TiffBytes tiff;
-    auto entry = [&](quint32 tag, quint32 type, quint32 value) { tiff.entry(tag, type, 1, value); };
     const quint32 ifd0Entries = 11, make = 8 + tiff.directorySize(ifd0Entries), exif = make + 8;
     const quint32 pixels = exif + tiff.directorySize(1), noteAt = pixels + 64 * 48;
 
@@ -742,19 +748,7 @@ inline QByteArray tiffWithMakerNoteDirectories(MakerNoteKind kind, quint32 block
     }
     note.bytes += QByteArray(qsizetype(blockBytes), '\0');
 
-    tiff.putCount(ifd0Entries);
-    entry(256, 4, 64);           // ImageWidth
-    entry(257, 4, 48);           // ImageLength
-    entry(258, 3, 8);            // BitsPerSample
-    entry(259, 3, 1);            // Compression: none
-    entry(262, 3, 1);            // PhotometricInterpretation: black is zero
-    tiff.entry(271, 2, 8, make); // Make
-    entry(273, 4, pixels);       // StripOffsets
-    entry(277, 3, 1);            // SamplesPerPixel
-    entry(278, 4, 48);           // RowsPerStrip
-    entry(279, 4, 64 * 48);      // StripByteCounts
-    entry(34665, 4, exif);       // ExifIFD
-    tiff.putOffset(0);
+    putMadeGreyDirectory(tiff, 8, make, pixels, exif);
     const char *const makes[] = {"OLYMPUS\0", "NIKON\0\0\0", "SAMSUNG\0", "SONY\0\0\0\0"};
     tiff.bytes += QByteArray(makes[int(kind)], 8);
     tiff.putCount(1);
