@@ -28,8 +28,10 @@ QSize claimedSize(const platform::ImageSource &source);
 // One input: written into the private file for the roads to read. A library writes nothing to
 // standard error itself: what it says is routed to the log (kept quiet here), so bytes written there
 // while the roads ran are a fault of ours, and the input ends the run as a crash, with the lines
-// above it in the target's output. Checked where standard error is a file (scripts/test-fuzz,
-// libFuzzer's -fork and -jobs logs) and the log is not shown on it.
+// above it in the target's output. The HEVC decoder's few stream errors alone are let be: it prints
+// them with no hook, and in the program they reach a reader's standard error, which is logged.
+// Checked where standard error is a file (scripts/test-fuzz, libFuzzer's -fork and -jobs logs) and
+// the log is not shown on it.
 class Input
 {
 public:
