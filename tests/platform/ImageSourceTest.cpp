@@ -11,6 +11,7 @@
 #include "support/ServicesFixtures.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -856,7 +857,7 @@ TEST(ImageSource, HeicThroughLibheif)
     ASSERT_TRUE(fixtures::writeFile(tiles, hostile::heifGrid(QSize(60000, 60000), 9000)));
     // Small tiles of a small picture pass the count (and libheif finds no coded picture).
     ASSERT_TRUE(fixtures::writeFile(few, hostile::heifGrid(QSize(128, 128), 16)));
-    for (const QString &path : {grid, tiles, few}) {
+    const auto leftOutOnEveryRoad = [](const QString &path, const char *reason) {
         static QStringList logged;
         logged.clear();
         const QtMessageHandler previous =
@@ -867,11 +868,11 @@ TEST(ImageSource, HeicThroughLibheif)
         qInstallMessageHandler(previous);
         const QStringList lines = logged.filter(path);
         ASSERT_EQ(lines.size(), 1) << logged.join('\n').toStdString();
-        EXPECT_TRUE(lines[0].contains(path == grid      ? "damaged (a picture of 7040 x 7040 made of 12100 tiles)"
-                                          : path == few ? "damaged (libheif cannot decode it)"
-                                                        : "too large (a picture made of more than 8192 tiles)"))
-            << lines[0].toStdString();
-    }
+        EXPECT_TRUE(lines[0].contains(reason)) << lines[0].toStdString();
+    };
+    leftOutOnEveryRoad(grid, "damaged (a picture of 7040 x 7040 made of 12100 tiles)");
+    leftOutOnEveryRoad(tiles, "too large (a picture made of more than 8192 tiles)");
+    leftOutOnEveryRoad(few, "damaged (libheif cannot decode it)");
     const QString heic = fixtures::makeHeic(dir.path(), "photo.heic", 64, 48);
     if (heic.isEmpty())
         GTEST_SKIP() << "heif-enc is not available";
@@ -888,6 +889,18 @@ TEST(ImageSource, HeicThroughLibheif)
     ASSERT_TRUE(full);
     EXPECT_EQ(full->size(), QSize(64, 48));
     EXPECT_GT(full->pixelColor(50, 30).blue(), 150); // right half is blue
+    // libheif makes a grid the size its data states, whatever its picture's size: the same photo
+    // whose grid states 12288 x 16384 (805 MB of pixels for libheif) is damaged before it is read.
+    QFile written(heic);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    QByteArray bytes = written.readAll();
+    const qsizetype idat = bytes.indexOf("idat");
+    ASSERT_TRUE(idat > 0 && idat + 12 <= bytes.size() && bytes[idat + 5] == 0) << "a grid of 16-bit sizes in idat";
+    qToBigEndian<quint16>(12288, bytes.data() + idat + 8);
+    qToBigEndian<quint16>(16384, bytes.data() + idat + 10);
+    const QString stating = dir.filePath("stating.heic");
+    ASSERT_TRUE(fixtures::writeFile(stating, bytes));
+    leftOutOnEveryRoad(stating, "damaged (a picture of 64 x 48 whose grid makes 12288 x 16384)");
     // The metadata reader tells a video from the head, before it makes a reader: a HEIF is a
     // picture to it, a QuickTime movie named as one goes to none of its video readers.
     const QString movie = dir.filePath("clip.heic");

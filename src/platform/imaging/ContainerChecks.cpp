@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 
@@ -180,6 +181,123 @@ bool walkBoxes(FileWindow &file, qint64 from, qint64 end, qint64 most, bool &cro
         at = box.end;
     }
     return true;
+}
+
+// Where an item's data lies, as the item locations (iloc) state it: in the file (construction 0)
+// or in the item data box (1), in extents read one after another.
+struct ItemData {
+    int construction = 0;
+    qint64 base = 0;
+    std::vector<std::pair<qint64, qint64>> extents; // offset, length (0: to the end)
+};
+
+// The most extents of one item libheif reads; an item of more it refuses.
+constexpr quint32 kMaxHeifItemExtents = 32;
+
+// The item locations of `iloc` into `items`; false where the box does not walk.
+bool walkIloc(FileWindow &window, const Box &iloc, std::map<quint32, ItemData> &items)
+{
+    const char *head = window.read(iloc.body, 6);
+    if (!head)
+        return false;
+    const int version = quint8(head[0]);
+    if (version > 2)
+        return false;
+    const int offsetBytes = quint8(head[4]) >> 4, lengthBytes = quint8(head[4]) & 15;
+    const int baseBytes = quint8(head[5]) >> 4, indexBytes = version >= 1 ? quint8(head[5]) & 15 : 0;
+    const auto sane = [](int bytes) { return bytes == 0 || bytes == 4 || bytes == 8; };
+    if (!sane(offsetBytes) || !sane(lengthBytes) || !sane(baseBytes) || !sane(indexBytes))
+        return false;
+    qint64 at = iloc.body + 6;
+    const auto number = [&](int bytes, quint64 &value) {
+        const char *p = bytes ? window.read(at, bytes) : "";
+        if (!p || at + bytes > iloc.end)
+            return false;
+        value = bytes == 8 ? qFromBigEndian<quint64>(p) : bytes == 4 ? big32(p) : bytes == 2 ? big16(p) : 0;
+        at += bytes;
+        return true;
+    };
+    const int idBytes = version < 2 ? 2 : 4;
+    quint64 count = 0;
+    if (!number(idBytes, count))
+        return false;
+    for (quint64 i = 0; i < count && i < quint64(kMaxHeifItems); ++i) {
+        quint64 id = 0, construction = 0, reference = 0, base = 0, extents = 0;
+        if (!number(idBytes, id) || (version >= 1 && !number(2, construction)) || !number(2, reference)
+            || !number(baseBytes, base) || !number(2, extents) || extents > kMaxHeifItemExtents)
+            return false;
+        ItemData data;
+        data.construction = int(construction & 15);
+        data.base = qint64(std::min<quint64>(base, quint64(1) << 62));
+        for (quint64 e = 0; e < extents; ++e) {
+            quint64 index = 0, offset = 0, length = 0;
+            if (!number(indexBytes, index) || !number(offsetBytes, offset) || !number(lengthBytes, length))
+                return false;
+            data.extents.emplace_back(qint64(std::min<quint64>(offset, quint64(1) << 62)),
+                                      qint64(std::min<quint64>(length, quint64(1) << 62)));
+        }
+        // An item stored elsewhere than this file is not read here.
+        if (reference == 0)
+            items[quint32(id)] = std::move(data);
+    }
+    return true;
+}
+
+// The first `want` bytes of an item's data (fewer where its data ends first), read from the file
+// or from the item data box whose body starts at `idat`. As libheif does, an extent is read on
+// past the item data box's end, to the file's.
+QByteArray itemBytes(FileWindow &window, const ItemData &data, qint64 idat, int want)
+{
+    QByteArray bytes;
+    qint64 from = 0;
+    const qint64 end = window.size();
+    if (data.construction == 1 && idat > 0)
+        from = idat;
+    else if (data.construction != 0)
+        return bytes;
+    for (const auto &[offset, length] : data.extents) {
+        if (bytes.size() >= want)
+            break;
+        const qint64 at = from + data.base + offset;
+        if (at < from || at >= end)
+            break;
+        const qint64 available = length == 0 ? end - at : std::min(length, end - at);
+        const qint64 take = std::min<qint64>(available, want - bytes.size());
+        const char *p = window.read(at, take);
+        if (!p)
+            break;
+        bytes.append(p, take);
+    }
+    return bytes;
+}
+
+// The bytes a derived item's data states its size within.
+constexpr int kDerivedHeadBytes = 2 + 4 * 2 + 2 * 4;
+
+// The size of the picture a derived item's data states: a grid's (a byte each of version, flags,
+// rows and columns, then its width and height, 32 bits each when flags bit 0 is set, else 16), or
+// an overlay's (version and flags, four fill values of 16 bits, then its width and height the same
+// way); empty for any other item, or data too short to state one.
+QSize derivedPictureSize(const char type[4], const QByteArray &data)
+{
+    if (data.size() < 2)
+        return {};
+    const bool wide = quint8(data[1]) & 1;
+    const int field = wide ? 4 : 2;
+    qint64 at = 0;
+    if (isType(type, "grid"))
+        at = 4;
+    else if (isType(type, "iovl"))
+        at = 2 + 4 * 2;
+    else
+        return {};
+    if (data.size() < at + 2 * field)
+        return {};
+    const auto value = [&](qint64 from) {
+        const quint32 v = wide ? big32(data.constData() + from) : big16(data.constData() + from);
+        return int(std::min<quint32>(v, 1u << 30));
+    };
+    return QSize(value(at), value(at + field));
 }
 
 } // namespace
@@ -402,6 +520,10 @@ HeifRefusal heifRefusal(const RegularFile &file)
     std::map<quint32, qint64> tiles;
     std::vector<QSize> sizes;
     std::map<quint32, std::vector<int>> associated;
+    // Each item's type and where its data lies (the derived pictures' data states their size).
+    std::map<quint32, std::array<char, 4>> types;
+    std::map<quint32, ItemData> locations;
+    qint64 idat = 0;
     // References of every kind (libheif keeps a record of each), and whether a box held more
     // boxes than any picture needs.
     qint64 references = 0;
@@ -476,9 +598,29 @@ HeifRefusal heifRefusal(const RegularFile &file)
             if (isType(box.type, "iinf")) {
                 int version = 0;
                 fullBox(box, version);
-                const char *p = window.read(box.body + 4, version == 0 ? 2 : 4);
+                const int countBytes = version == 0 ? 2 : 4;
+                const char *p = window.read(box.body + 4, countBytes);
                 items = !p ? 0 : version == 0 ? big16(p) : big32(p);
-                return items <= kMaxHeifItems;
+                if (items > kMaxHeifItems)
+                    return false;
+                // Each item's type (item information of version 2 and 3: its number, its protection,
+                // its type).
+                walkBoxes(window, box.body + 4 + countBytes, box.end, kMaxHeifItems, crowded, [&](const Box &infe) {
+                    int infeVersion = 0;
+                    fullBox(infe, infeVersion);
+                    const int idBytes = infeVersion == 2 ? 2 : 4;
+                    const char *entry = infeVersion >= 2 ? window.read(infe.body + 4, idBytes + 6) : nullptr;
+                    if (entry)
+                        std::memcpy(types[idBytes == 2 ? big16(entry) : big32(entry)].data(), entry + idBytes + 2, 4);
+                    return true;
+                });
+                return true;
+            }
+            if (isType(box.type, "iloc"))
+                return walkIloc(window, box, locations) || true;
+            if (isType(box.type, "idat")) {
+                idat = box.body;
+                return true;
             }
             if (isType(box.type, "iref"))
                 return walkIref(box);
@@ -495,9 +637,12 @@ HeifRefusal heifRefusal(const RegularFile &file)
     for (const auto &[item, named] : tiles) {
         // The picture's size as its properties state it (none: a single tile's worth).
         QSize size(1, 1);
+        bool stated = false;
         for (const int property : associated[item])
-            if (property >= 1 && size_t(property) <= sizes.size() && sizes[size_t(property - 1)].isValid())
+            if (property >= 1 && size_t(property) <= sizes.size() && sizes[size_t(property - 1)].isValid()) {
                 size = sizes[size_t(property - 1)];
+                stated = true;
+            }
         const qint64 needed = ((size.width() + kMinHeifTileSide - 1) / kMinHeifTileSide)
             * ((size.height() + kMinHeifTileSide - 1) / kMinHeifTileSide);
         if (named > std::max(needed, kHeifTilesAnyPicture))
@@ -508,6 +653,25 @@ HeifRefusal heifRefusal(const RegularFile &file)
                         .arg(named)};
         if (named > kMaxHeifTiles)
             return {SkipReason::TooLarge, QStringLiteral("a picture made of more than %1 tiles").arg(kMaxHeifTiles)};
+        // libheif makes a derived picture the size its data states, whatever size its properties
+        // state and the picture is read as: a larger one, or one of no stated size, is damaged.
+        const auto type = types.find(item);
+        const auto location = locations.find(item);
+        if (type == types.end() || location == locations.end())
+            continue;
+        const QSize made =
+            derivedPictureSize(type->second.data(), itemBytes(window, location->second, idat, kDerivedHeadBytes));
+        if (!made.isValid() || (stated && made.width() <= size.width() && made.height() <= size.height()))
+            continue;
+        const QString derived =
+            isType(type->second.data(), "grid") ? QStringLiteral("grid") : QStringLiteral("overlay");
+        const QString makes = QStringLiteral("%1 x %2").arg(made.width()).arg(made.height());
+        return {SkipReason::Damaged,
+                stated ? QStringLiteral("a picture of %1 x %2 whose %3 makes %4")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(derived, makes)
+                       : QStringLiteral("a picture of no stated size whose %1 makes %2").arg(derived, makes)};
     }
     // A structure that does not walk otherwise is left to libheif, which refuses what it cannot read.
     return {};
