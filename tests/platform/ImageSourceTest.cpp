@@ -901,6 +901,10 @@ TEST(ImageSource, HeicThroughLibheif)
     const QString stating = dir.filePath("stating.heic");
     ASSERT_TRUE(fixtures::writeFile(stating, bytes));
     leftOutOnEveryRoad(stating, "damaged (a picture of 64 x 48 whose grid makes 12288 x 16384)");
+    // And its HEVC decoder makes a coded picture the size its sequence parameter set states: the
+    // photo's 64 x 64 tile stating 8192 x 8192 (3.9 s and 312 MB before) is damaged too.
+    leftOutOnEveryRoad(QStringLiteral(TWINSIFT_SOURCE_DIR "/../tests/fuzz/seeds/heif/coded-larger-than-stated.heic"),
+                       "damaged (a picture of 64 x 64 coded as 8192 x 8192)");
     // The metadata reader tells a video from the head, before it makes a reader: a HEIF is a
     // picture to it, a QuickTime movie named as one goes to none of its video readers.
     const QString movie = dir.filePath("clip.heic");

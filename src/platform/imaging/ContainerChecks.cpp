@@ -2,6 +2,7 @@
 
 #include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/FileWindow.h"
+#include "platform/imaging/HevcParameters.h"
 #include "platform/RegularFile.h"
 
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <optional>
 
 namespace platform::imaging {
 
@@ -194,8 +196,10 @@ struct ItemData {
 // The most extents of one item libheif reads; an item of more it refuses.
 constexpr quint32 kMaxHeifItemExtents = 32;
 
-// The item locations of `iloc` into `items`; false where the box does not walk.
-bool walkIloc(FileWindow &window, const Box &iloc, std::map<quint32, ItemData> &items)
+// The item locations of `iloc` into `items`; false where the box does not walk. The extents of
+// version 1 have an index when `indexInVersion1`: some versions of libheif read it there, others
+// only in version 2.
+bool walkIloc(FileWindow &window, const Box &iloc, std::map<quint32, ItemData> &items, bool indexInVersion1)
 {
     const char *head = window.read(iloc.body, 6);
     if (!head)
@@ -204,8 +208,9 @@ bool walkIloc(FileWindow &window, const Box &iloc, std::map<quint32, ItemData> &
     if (version > 2)
         return false;
     const int offsetBytes = quint8(head[4]) >> 4, lengthBytes = quint8(head[4]) & 15;
-    const int baseBytes = quint8(head[5]) >> 4, indexBytes = version >= 1 ? quint8(head[5]) & 15 : 0;
-    const auto sane = [](int bytes) { return bytes == 0 || bytes == 4 || bytes == 8; };
+    const int baseBytes = quint8(head[5]) >> 4, indexBytes = version >= 1 + !indexInVersion1 ? quint8(head[5]) & 15 : 0;
+    // Fields of 0, 4 or 8 bytes, and libheif reads 1 and 2 as well.
+    const auto sane = [](int bytes) { return bytes <= 2 || bytes == 4 || bytes == 8; };
     if (!sane(offsetBytes) || !sane(lengthBytes) || !sane(baseBytes) || !sane(indexBytes))
         return false;
     qint64 at = iloc.body + 6;
@@ -213,7 +218,11 @@ bool walkIloc(FileWindow &window, const Box &iloc, std::map<quint32, ItemData> &
         const char *p = bytes ? window.read(at, bytes) : "";
         if (!p || at + bytes > iloc.end)
             return false;
-        value = bytes == 8 ? qFromBigEndian<quint64>(p) : bytes == 4 ? big32(p) : bytes == 2 ? big16(p) : 0;
+        value = bytes == 8 ? qFromBigEndian<quint64>(p)
+            : bytes == 4   ? big32(p)
+            : bytes == 2   ? big16(p)
+            : bytes == 1   ? quint8(p[0])
+                           : 0;
         at += bytes;
         return true;
     };
@@ -243,32 +252,120 @@ bool walkIloc(FileWindow &window, const Box &iloc, std::map<quint32, ItemData> &
     return true;
 }
 
-// The first `want` bytes of an item's data (fewer where its data ends first), read from the file
-// or from the item data box whose body starts at `idat`. As libheif does, an extent is read on
-// past the item data box's end, to the file's.
-QByteArray itemBytes(FileWindow &window, const ItemData &data, qint64 idat, int want)
+// An item's data as libheif reads it: its extents one after another, from the file or from the
+// item data box whose body starts at `idat` (as libheif does, an extent is read on past the item
+// data box's end, to the file's).
+class ItemStream
 {
-    QByteArray bytes;
-    qint64 from = 0;
-    const qint64 end = window.size();
-    if (data.construction == 1 && idat > 0)
-        from = idat;
-    else if (data.construction != 0)
-        return bytes;
-    for (const auto &[offset, length] : data.extents) {
-        if (bytes.size() >= want)
-            break;
-        const qint64 at = from + data.base + offset;
-        if (at < from || at >= end)
-            break;
-        const qint64 available = length == 0 ? end - at : std::min(length, end - at);
-        const qint64 take = std::min<qint64>(available, want - bytes.size());
-        const char *p = window.read(at, take);
-        if (!p)
-            break;
-        bytes.append(p, take);
+public:
+    ItemStream(FileWindow &window, const ItemData &data, qint64 idat)
+        : window_(window)
+    {
+        qint64 from = 0;
+        if (data.construction == 1 && idat > 0)
+            from = idat;
+        else if (data.construction != 0)
+            return;
+        for (const auto &[offset, length] : data.extents) {
+            const qint64 at = from + data.base + offset;
+            if (at < from || at >= window.size())
+                break;
+            const qint64 available = window.size() - at;
+            parts_.emplace_back(at, length == 0 ? available : std::min(length, available));
+            size_ += parts_.back().second;
+            if (length > available)
+                break;
+        }
     }
-    return bytes;
+
+    qint64 size() const { return size_; }
+
+    // `length` bytes from `position` (fewer where the data ends first).
+    QByteArray read(qint64 position, qint64 length) const
+    {
+        QByteArray bytes;
+        for (const auto &[at, partLength] : parts_) {
+            if (bytes.size() >= length)
+                break;
+            if (position >= partLength) {
+                position -= partLength;
+                continue;
+            }
+            const qint64 take = std::min<qint64>(partLength - position, length - bytes.size());
+            const char *p = window_.read(at + position, take);
+            if (!p)
+                break;
+            bytes.append(p, take);
+            position = 0;
+        }
+        return bytes;
+    }
+
+private:
+    FileWindow &window_;
+    std::vector<std::pair<qint64, qint64>> parts_; // where in the file, how long
+    qint64 size_ = 0;
+};
+
+// The most coded units the walk of a HEIF's coded pictures reads: a phone's photo holds a few
+// hundred, one a tile.
+constexpr qint64 kMaxHeifCodedUnits = 1 << 18;
+// How much of a sequence parameter set is read: its size comes within its first hundred bytes.
+constexpr qint64 kSequenceHeadBytes = 512;
+// How much larger than its stated picture a coded picture may be: coded sizes are whole coding
+// blocks (of up to 64 x 64), cropped to the picture's.
+constexpr int kCodedMargin = 64;
+
+// The larger of `largest` and the size the sequence parameter set `unit` states, if it is one.
+QSize withSequenceSize(QSize largest, const QByteArray &unit)
+{
+    if (const std::optional<QSize> size = hevcSequenceSize(unit))
+        return largest.expandedTo(*size);
+    return largest;
+}
+
+// The largest picture the sequence parameter sets of a decoder configuration (hvcC: its fixed
+// fields, then arrays of units, each after a length of 2 bytes) state; invalid where none does.
+QSize configuredSequenceSize(FileWindow &window, const Box &hvcC)
+{
+    QSize largest;
+    const char *count = window.read(hvcC.body + 22, 1);
+    qint64 at = hvcC.body + 23;
+    for (int array = 0, arrays = count ? quint8(count[0]) : 0; array < arrays; ++array) {
+        const char *head = at + 3 <= hvcC.end ? window.read(at, 3) : nullptr;
+        if (!head)
+            break;
+        at += 3;
+        for (int unit = 0, units = big16(head + 1); unit < units; ++unit) {
+            const char *length = at + 2 <= hvcC.end ? window.read(at, 2) : nullptr;
+            if (!length || at + 2 + big16(length) > hvcC.end)
+                return largest;
+            const qint64 take = std::min<qint64>(big16(length), kSequenceHeadBytes);
+            if (const char *p = window.read(at + 2, take))
+                largest = withSequenceSize(largest, QByteArray(p, take));
+            at += 2 + big16(length);
+        }
+    }
+    return largest;
+}
+
+// The largest picture the sequence parameter sets of a coded item's data state, its units each
+// after a length of 4 bytes as libheif hands them to its decoder; `units` counts the units walked.
+QSize streamedSequenceSize(const ItemStream &stream, qint64 &units)
+{
+    QSize largest;
+    for (qint64 at = 0; at <= stream.size() - 6 && units < kMaxHeifCodedUnits; ++units) {
+        const QByteArray head = stream.read(at, 6);
+        if (head.size() < 6)
+            break;
+        const qint64 length = big32(head.constData());
+        if (length > stream.size() - at - 4)
+            break;
+        if (length >= 2 && hevcUnitType(head.constData() + 4) == kHevcSequenceParameterSet)
+            largest = withSequenceSize(largest, stream.read(at + 4, std::min(length, kSequenceHeadBytes)));
+        at += 4 + length;
+    }
+    return largest;
 }
 
 // The bytes a derived item's data states its size within.
@@ -519,10 +616,15 @@ HeifRefusal heifRefusal(const RegularFile &file)
     // properties state, with the properties each item is given.
     std::map<quint32, qint64> tiles;
     std::vector<QSize> sizes;
+    std::vector<Box> properties;
     std::map<quint32, std::vector<int>> associated;
+    // The derived picture each tile belongs to.
+    std::map<quint32, quint32> tileOf;
     // Each item's type and where its data lies (the derived pictures' data states their size).
     std::map<quint32, std::array<char, 4>> types;
-    std::map<quint32, ItemData> locations;
+    // Where each item's data lies: one reading of the item locations, or two where libheif's
+    // versions read them in two ways.
+    std::vector<std::map<quint32, ItemData>> readings;
     qint64 idat = 0;
     // References of every kind (libheif keeps a record of each), and whether a box held more
     // boxes than any picture needs.
@@ -541,13 +643,21 @@ HeifRefusal heifRefusal(const RegularFile &file)
             const char *p = window.read(reference.body, idBytes + 2);
             if (!p)
                 return false;
-            references += big16(p + idBytes);
+            // The references the box holds, as libheif reads them: no more than it has room for.
+            const qint64 room = std::max<qint64>(0, (reference.end - reference.body - idBytes - 2) / idBytes);
+            const qint64 count = std::min<qint64>(big16(p + idBytes), room);
+            references += count;
             if (references > kMaxHeifReferences) {
                 crowded = true;
                 return false;
             }
-            if (isType(reference.type, "dimg"))
-                tiles[idBytes == 2 ? big16(p) : big32(p)] += big16(p + idBytes);
+            if (isType(reference.type, "dimg")) {
+                const quint32 derived = idBytes == 2 ? big16(p) : big32(p);
+                tiles[derived] += count;
+                for (qint64 i = 0; i < count; ++i)
+                    if (const char *tile = window.read(reference.body + idBytes + 2 + i * idBytes, idBytes))
+                        tileOf[idBytes == 2 ? big16(tile) : big32(tile)] = derived;
+            }
             return true;
         });
     };
@@ -556,6 +666,7 @@ HeifRefusal heifRefusal(const RegularFile &file)
             if (isType(box.type, "ipco")) {
                 // The properties, numbered from 1 in their order; the picture sizes among them.
                 return walkBoxes(window, box.body, box.end, kMaxHeifReferences, crowded, [&](const Box &property) {
+                    properties.push_back(property);
                     const char *p = isType(property.type, "ispe") ? window.read(property.body + 4, 8) : nullptr;
                     sizes.push_back(p ? QSize(int(std::min<quint32>(big32(p), 1u << 30)),
                                               int(std::min<quint32>(big32(p + 4), 1u << 30)))
@@ -570,18 +681,21 @@ HeifRefusal heifRefusal(const RegularFile &file)
             const char *count = window.read(box.body + 4, 4);
             if (!count)
                 return false;
+            // The entries as far as the box holds them, as libheif reads them.
             qint64 at = box.body + 8;
             for (quint32 i = 0, entries = big32(count); i < entries && i < quint32(kMaxHeifItems); ++i) {
                 const int idBytes = version < 1 ? 2 : 4;
-                const char *p = window.read(at, idBytes + 1);
+                const char *p = at + idBytes + 1 <= box.end ? window.read(at, idBytes + 1) : nullptr;
                 if (!p)
-                    return false;
+                    break;
                 const quint32 item = idBytes == 2 ? big16(p) : big32(p);
                 const int associations = quint8(p[idBytes]);
                 const int each = (flags & 1) ? 2 : 1;
-                const char *list = window.read(at + idBytes + 1, associations * each);
+                const qint64 listAt = at + idBytes + 1;
+                const char *list =
+                    listAt + associations * each <= box.end ? window.read(listAt, associations * each) : nullptr;
                 if (!list)
-                    return false;
+                    break;
                 std::vector<int> &properties = associated[item];
                 for (int k = 0; k < associations; ++k)
                     properties.push_back(each == 2 ? big16(list + 2 * k) & 0x7FFF : quint8(list[k]) & 0x7F);
@@ -616,16 +730,26 @@ HeifRefusal heifRefusal(const RegularFile &file)
                 });
                 return true;
             }
-            if (isType(box.type, "iloc"))
-                return walkIloc(window, box, locations) || true;
+            if (isType(box.type, "iloc")) {
+                readings.resize(readings.size() + 1);
+                walkIloc(window, box, readings.back(), false);
+                const char *fields = window.read(box.body, 6);
+                if (fields && fields[0] == 1 && (quint8(fields[5]) & 15) != 0) {
+                    readings.resize(readings.size() + 1);
+                    walkIloc(window, box, readings.back(), true);
+                }
+                return true;
+            }
             if (isType(box.type, "idat")) {
                 idat = box.body;
                 return true;
             }
+            // A box that does not walk to its end leaves the others to walk: every reference to a
+            // tile counts.
             if (isType(box.type, "iref"))
-                return walkIref(box);
+                return walkIref(box) || !crowded;
             if (isType(box.type, "iprp"))
-                return walkIprp(box);
+                return walkIprp(box) || !crowded;
             return true;
         });
         return false;
@@ -634,15 +758,19 @@ HeifRefusal heifRefusal(const RegularFile &file)
         return {SkipReason::TooLarge, QStringLiteral("more than %1 items").arg(kMaxHeifItems)};
     if (crowded)
         return {SkipReason::TooLarge, QStringLiteral("more than %1 references or properties").arg(kMaxHeifReferences)};
+    // A picture's size as its properties state it.
+    const auto statedSize = [&](quint32 item) {
+        std::optional<QSize> size;
+        for (const int property : associated[item])
+            if (property >= 1 && size_t(property) <= sizes.size() && sizes[size_t(property - 1)].isValid())
+                size = sizes[size_t(property - 1)];
+        return size;
+    };
     for (const auto &[item, named] : tiles) {
         // The picture's size as its properties state it (none: a single tile's worth).
-        QSize size(1, 1);
-        bool stated = false;
-        for (const int property : associated[item])
-            if (property >= 1 && size_t(property) <= sizes.size() && sizes[size_t(property - 1)].isValid()) {
-                size = sizes[size_t(property - 1)];
-                stated = true;
-            }
+        const std::optional<QSize> statedAs = statedSize(item);
+        const bool stated = statedAs.has_value();
+        const QSize size = statedAs.value_or(QSize(1, 1));
         const qint64 needed = ((size.width() + kMinHeifTileSide - 1) / kMinHeifTileSide)
             * ((size.height() + kMinHeifTileSide - 1) / kMinHeifTileSide);
         if (named > std::max(needed, kHeifTilesAnyPicture))
@@ -656,11 +784,13 @@ HeifRefusal heifRefusal(const RegularFile &file)
         // libheif makes a derived picture the size its data states, whatever size its properties
         // state and the picture is read as: a larger one, or one of no stated size, is damaged.
         const auto type = types.find(item);
-        const auto location = locations.find(item);
-        if (type == types.end() || location == locations.end())
+        if (type == types.end())
             continue;
-        const QSize made =
-            derivedPictureSize(type->second.data(), itemBytes(window, location->second, idat, kDerivedHeadBytes));
+        QSize made;
+        for (const std::map<quint32, ItemData> &locations : readings)
+            if (const auto location = locations.find(item); location != locations.end())
+                made = made.expandedTo(derivedPictureSize(
+                    type->second.data(), ItemStream(window, location->second, idat).read(0, kDerivedHeadBytes)));
         if (!made.isValid() || (stated && made.width() <= size.width() && made.height() <= size.height()))
             continue;
         const QString derived =
@@ -672,6 +802,43 @@ HeifRefusal heifRefusal(const RegularFile &file)
                              .arg(size.height())
                              .arg(derived, makes)
                        : QStringLiteral("a picture of no stated size whose %1 makes %2").arg(derived, makes)};
+    }
+    // libheif's HEVC decoder makes each coded picture the size its sequence parameter sets state
+    // (in its configuration and in its data), whatever size the properties state: one larger than
+    // its picture's stated size (a tile's own, or else its grid's) is damaged.
+    qint64 units = 0;
+    std::map<int, QSize> configured; // by property
+    for (const auto &[item, type] : types) {
+        if (!isType(type.data(), "hvc1"))
+            continue;
+        QSize coded;
+        for (const int property : associated[item]) {
+            if (property < 1 || size_t(property) > properties.size()
+                || !isType(properties[size_t(property - 1)].type, "hvcC"))
+                continue;
+            if (!configured.count(property))
+                configured[property] = configuredSequenceSize(window, properties[size_t(property - 1)]);
+            coded = coded.expandedTo(configured[property]);
+        }
+        for (const std::map<quint32, ItemData> &locations : readings)
+            if (const auto location = locations.find(item); location != locations.end())
+                coded = coded.expandedTo(streamedSequenceSize(ItemStream(window, location->second, idat), units));
+        if (units >= kMaxHeifCodedUnits)
+            return {SkipReason::TooLarge, QStringLiteral("more than %1 coded units").arg(kMaxHeifCodedUnits)};
+        std::optional<QSize> stated = statedSize(item);
+        if (!stated && tileOf.count(item))
+            stated = statedSize(tileOf[item]);
+        if (!coded.isValid()
+            || (stated && coded.width() <= stated->width() + kCodedMargin
+                && coded.height() <= stated->height() + kCodedMargin))
+            continue;
+        const QString codedAs = QStringLiteral("%1 x %2").arg(coded.width()).arg(coded.height());
+        return {SkipReason::Damaged,
+                stated ? QStringLiteral("a picture of %1 x %2 coded as %3")
+                             .arg(stated->width())
+                             .arg(stated->height())
+                             .arg(codedAs)
+                       : QStringLiteral("a picture of no stated size coded as %1").arg(codedAs)};
     }
     // A structure that does not walk otherwise is left to libheif, which refuses what it cannot read.
     return {};
