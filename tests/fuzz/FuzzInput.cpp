@@ -3,11 +3,11 @@
 #include "platform/ImageSource.h"
 #include "platform/RegularFile.h"
 #include "platform/imaging/ContainerChecks.h"
+#include "platform/imaging/HeifContext.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -44,39 +44,6 @@ long long standardErrorSize()
     if (logShown || ::fstat(STDERR_FILENO, &status) != 0 || !S_ISREG(status.st_mode))
         return -1;
     return status.st_size;
-}
-
-// libde265, the HEVC decoder libheif hands a HEIF's pictures to, prints a few stream errors with
-// fprintf and offers no hook for them. In the program they reach a reader's standard error, which
-// the program reads and logs as one line naming the file; here they are let be. Any other line is
-// a library's message that missed the log.
-bool fromTheHevcDecoder(const QByteArray &line)
-{
-    static const QRegularExpression known(QStringLiteral("^(SPS error: .*"
-                                                         "|PPS \\d+ has not been read"
-                                                         "|invalid [SP]PS referenced"
-                                                         "|additional block allocated in memory pool)$"));
-    return known.match(QString::fromLatin1(line)).hasMatch();
-}
-
-// Whether every line written to standard error from `from` on is one the HEVC decoder prints.
-bool onlyTheHevcDecoderWrote(long long from)
-{
-    const int file = ::open("/proc/self/fd/2", O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
-    QByteArray written;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::pread(file, buffer, sizeof buffer, off_t(from + written.size()));
-        if (n <= 0)
-            break;
-        written.append(buffer, n);
-    }
-    ::close(file);
-    const QList<QByteArray> lines = written.split('\n');
-    return std::all_of(lines.begin(), lines.end(),
-                       [](const QByteArray &line) { return line.isEmpty() || fromTheHevcDecoder(line); });
 }
 
 } // namespace
@@ -128,13 +95,14 @@ static const QString &writeInput(const uint8_t *data, size_t size)
 Input::Input(const uint8_t *data, size_t size)
     : path_(writeInput(data, size))
     , standardErrorBefore_(standardErrorSize())
+    , heif_(platform::imaging::headIsHeif(
+          QByteArray(reinterpret_cast<const char *>(data), int(std::min<size_t>(size, 64)))))
 {
 }
 
 Input::~Input()
 {
-    if (standardErrorBefore_ < 0 || standardErrorSize() == standardErrorBefore_
-        || onlyTheHevcDecoderWrote(standardErrorBefore_))
+    if (standardErrorBefore_ < 0 || standardErrorSize() == standardErrorBefore_ || heif_)
         return;
     static const char said[] = "\nA library wrote the lines above to standard error itself, past the log.\n";
     (void)!::write(STDERR_FILENO, said, sizeof(said) - 1);

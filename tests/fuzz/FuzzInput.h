@@ -28,8 +28,9 @@ QSize claimedSize(const platform::ImageSource &source);
 // One input: written into the private file for the roads to read. A library writes nothing to
 // standard error itself: what it says is routed to the log (kept quiet here), so bytes written there
 // while the roads ran are a fault of ours, and the input ends the run as a crash, with the lines
-// above it in the target's output. The HEVC decoder's few stream errors alone are let be: it prints
-// them with no hook, and in the program they reach a reader's standard error, which is logged.
+// above it in the target's output. A HEIF's are let be: the decoders libheif hands its pictures to
+// (libde265, dav1d) print their stream errors with no hook the program can set, and in the program
+// they reach a reader's standard error, which is logged naming the file.
 // Checked where standard error is a file (scripts/test-fuzz, libFuzzer's -fork and -jobs logs) and
 // the log is not shown on it.
 class Input
@@ -46,6 +47,7 @@ public:
 private:
     QString path_;
     long long standardErrorBefore_ = -1;
+    bool heif_ = false; // the input is a HEIF (or an AVIF): libheif's decoders may print
 };
 
 } // namespace fuzz

@@ -2,7 +2,7 @@
 
 #include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/FileWindow.h"
-#include "platform/imaging/HevcParameters.h"
+#include "platform/imaging/CodedPictureSizes.h"
 #include "platform/RegularFile.h"
 
 #include <QFile>
@@ -316,12 +316,10 @@ constexpr qint64 kSequenceHeadBytes = 512;
 // blocks (of up to 64 x 64), cropped to the picture's.
 constexpr int kCodedMargin = 64;
 
-// The larger of `largest` and the size the sequence parameter set `unit` states, if it is one.
-QSize withSequenceSize(QSize largest, const QByteArray &unit)
+// The larger of `largest` and `size`, when a unit states one.
+QSize withSize(QSize largest, const std::optional<QSize> &size)
 {
-    if (const std::optional<QSize> size = hevcSequenceSize(unit))
-        return largest.expandedTo(*size);
-    return largest;
+    return size ? largest.expandedTo(*size) : largest;
 }
 
 // The largest picture the sequence parameter sets of a decoder configuration (hvcC: its fixed
@@ -342,17 +340,57 @@ QSize configuredSequenceSize(FileWindow &window, const Box &hvcC)
                 return largest;
             const qint64 take = std::min<qint64>(big16(length), kSequenceHeadBytes);
             if (const char *p = window.read(at + 2, take))
-                largest = withSequenceSize(largest, QByteArray(p, take));
+                largest = withSize(largest, hevcSequenceSize(QByteArray(p, take)));
             at += 2 + big16(length);
         }
     }
     return largest;
 }
 
-// The largest picture the sequence parameter sets of a coded item's data state, its units each
-// after a length of 4 bytes as libheif hands them to its decoder; `units` counts the units walked.
-QSize streamedSequenceSize(const ItemStream &stream, qint64 &units)
+// The largest picture the AV1 sequence headers among the units from `from` to `end` state, each
+// unit read by `read` (where it starts, how much); `units` counts the units walked.
+template <typename Read>
+QSize av1UnitsSequenceSize(Read read, qint64 from, qint64 end, qint64 &units)
 {
+    QSize largest;
+    for (qint64 at = from; at < end && units < kMaxHeifCodedUnits; ++units) {
+        // The unit's header, its extension byte and its size (LEB128), when it has them.
+        const QByteArray head = read(at, std::min<qint64>(end - at, 10));
+        if (head.isEmpty())
+            break;
+        qint64 header = 1 + ((quint8(head[0]) & 0x04) ? 1 : 0);
+        quint64 length = 0;
+        if (quint8(head[0]) & 0x02) {
+            int shift = 0;
+            for (;; ++header, shift += 7) {
+                if (header >= head.size() || shift > 56)
+                    return largest;
+                length |= quint64(quint8(head[header]) & 0x7F) << shift;
+                if (!(quint8(head[header]) & 0x80))
+                    break;
+            }
+            ++header;
+        } else {
+            length = quint64(std::max<qint64>(0, end - at - header));
+        }
+        if (length > quint64(end - at - header))
+            break;
+        if (av1UnitType(head[0]) == kAv1SequenceHeader)
+            largest = withSize(
+                largest, av1SequenceSize(read(at, std::min<qint64>(header + qint64(length), kSequenceHeadBytes))));
+        at += header + qint64(length);
+    }
+    return largest;
+}
+
+// The largest picture the sequence headers of a coded item's data state: HEVC units each after a
+// length of 4 bytes (as libheif hands them to its decoder), or AV1 units; `units` counts the units
+// walked.
+QSize streamedSequenceSize(const char type[4], const ItemStream &stream, qint64 &units)
+{
+    const auto read = [&stream](qint64 at, qint64 length) { return stream.read(at, length); };
+    if (isType(type, "av01"))
+        return av1UnitsSequenceSize(read, 0, stream.size(), units);
     QSize largest;
     for (qint64 at = 0; at <= stream.size() - 6 && units < kMaxHeifCodedUnits; ++units) {
         const QByteArray head = stream.read(at, 6);
@@ -362,10 +400,23 @@ QSize streamedSequenceSize(const ItemStream &stream, qint64 &units)
         if (length > stream.size() - at - 4)
             break;
         if (length >= 2 && hevcUnitType(head.constData() + 4) == kHevcSequenceParameterSet)
-            largest = withSequenceSize(largest, stream.read(at + 4, std::min(length, kSequenceHeadBytes)));
+            largest = withSize(largest, hevcSequenceSize(stream.read(at + 4, std::min(length, kSequenceHeadBytes))));
         at += 4 + length;
     }
     return largest;
+}
+
+// The largest picture the sequence headers of a decoder configuration state: an AV1 one's units
+// after its four bytes of fields, or an HEVC one's (see configuredSequenceSize).
+QSize configuredSequenceSize(FileWindow &window, const Box &configuration, qint64 &units)
+{
+    if (isType(configuration.type, "hvcC"))
+        return configuredSequenceSize(window, configuration);
+    const auto read = [&window](qint64 at, qint64 length) {
+        const char *p = window.read(at, length);
+        return p ? QByteArray(p, length) : QByteArray();
+    };
+    return av1UnitsSequenceSize(read, configuration.body + 4, configuration.end, units);
 }
 
 // The bytes a derived item's data states its size within.
@@ -803,26 +854,28 @@ HeifRefusal heifRefusal(const RegularFile &file)
                              .arg(derived, makes)
                        : QStringLiteral("a picture of no stated size whose %1 makes %2").arg(derived, makes)};
     }
-    // libheif's HEVC decoder makes each coded picture the size its sequence parameter sets state
+    // libheif's decoders (HEVC, AV1) make each coded picture the size its sequence headers state
     // (in its configuration and in its data), whatever size the properties state: one larger than
     // its picture's stated size (a tile's own, or else its grid's) is damaged.
     qint64 units = 0;
     std::map<int, QSize> configured; // by property
     for (const auto &[item, type] : types) {
-        if (!isType(type.data(), "hvc1"))
+        if (!isType(type.data(), "hvc1") && !isType(type.data(), "av01"))
             continue;
         QSize coded;
         for (const int property : associated[item]) {
             if (property < 1 || size_t(property) > properties.size()
-                || !isType(properties[size_t(property - 1)].type, "hvcC"))
+                || !(isType(properties[size_t(property - 1)].type, "hvcC")
+                     || isType(properties[size_t(property - 1)].type, "av1C")))
                 continue;
             if (!configured.count(property))
-                configured[property] = configuredSequenceSize(window, properties[size_t(property - 1)]);
+                configured[property] = configuredSequenceSize(window, properties[size_t(property - 1)], units);
             coded = coded.expandedTo(configured[property]);
         }
         for (const std::map<quint32, ItemData> &locations : readings)
             if (const auto location = locations.find(item); location != locations.end())
-                coded = coded.expandedTo(streamedSequenceSize(ItemStream(window, location->second, idat), units));
+                coded = coded.expandedTo(
+                    streamedSequenceSize(type.data(), ItemStream(window, location->second, idat), units));
         if (units >= kMaxHeifCodedUnits)
             return {SkipReason::TooLarge, QStringLiteral("more than %1 coded units").arg(kMaxHeifCodedUnits)};
         std::optional<QSize> stated = statedSize(item);
