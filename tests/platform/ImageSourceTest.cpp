@@ -905,6 +905,18 @@ TEST(ImageSource, HeicThroughLibheif)
     // photo's 64 x 64 tile stating 8192 x 8192 (3.9 s and 312 MB before) is damaged too.
     leftOutOnEveryRoad(QStringLiteral(TWINSIFT_SOURCE_DIR "/../tests/fuzz/seeds/heif/coded-larger-than-stated.heic"),
                        "damaged (a picture of 64 x 64 coded as 8192 x 8192)");
+    // An AVIF's AV1 decoder the same, by its sequence header: the photo reads, and stating frames
+    // of 16384 x 16384 it is damaged.
+    if (const QString avif = fixtures::makeHeic(dir.path(), "photo.avif", 64, 48); !avif.isEmpty()) {
+        QFile encoded(avif);
+        ASSERT_TRUE(encoded.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(ImageSource(avif).thumbnail(64, true));
+        const QString large = dir.filePath("large.avif");
+        const QByteArray stating = hostile::avifStatingFrames(encoded.readAll(), 16384);
+        ASSERT_FALSE(stating.isEmpty());
+        ASSERT_TRUE(fixtures::writeFile(large, stating));
+        leftOutOnEveryRoad(large, "damaged (a picture of 64 x 48 coded as 16384 x 16384)");
+    }
     // The metadata reader tells a video from the head, before it makes a reader: a HEIF is a
     // picture to it, a QuickTime movie named as one goes to none of its video readers.
     const QString movie = dir.filePath("clip.heic");

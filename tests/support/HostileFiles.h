@@ -356,6 +356,42 @@ inline QByteArray heifGrid(QSize size, int tiles)
     return isoBox("ftyp", QByteArray("heic\0\0\0\0mif1heic", 16)) + meta;
 }
 
+// The AVIF `avif` as heif-enc writes it (one coded picture whose data, its one extent in item
+// locations of version 0 with 4-byte fields, lies last in the file) with an AV1 sequence header
+// stating frames of `side` x `side` put before the picture's data; empty for another layout.
+inline QByteArray avifStatingFrames(QByteArray avif, int side)
+{
+    // A reduced still picture header: profile 0, a still, reduced, level 0, 16 bits a side, then
+    // its stop bit.
+    quint64 bits = 0;
+    int count = 0;
+    const auto put = [&](quint64 value, int n) {
+        bits = bits << n | value;
+        count += n;
+    };
+    put(0b00011, 5);
+    put(0, 5);
+    put(15, 4);
+    put(15, 4);
+    put(quint64(side - 1), 16);
+    put(quint64(side - 1), 16);
+    put(1, 1);
+    while (count % 8)
+        put(0, 1);
+    QByteArray unit(1, char(0x0A)); // a sequence header with its size
+    unit += char(count / 8);
+    for (int i = count / 8 - 1; i >= 0; --i)
+        unit += char(bits >> (8 * i) & 0xFF);
+    const qsizetype iloc = avif.indexOf("iloc"), mdat = avif.indexOf("mdat");
+    if (iloc < 0 || mdat < 0 || avif.mid(iloc + 4, 6) != QByteArray("\0\0\0\0\x44\x40", 6))
+        return {};
+    const qsizetype base = qFromBigEndian<quint32>(avif.constData() + iloc + 16);
+    const qsizetype offset = qFromBigEndian<quint32>(avif.constData() + iloc + 22);
+    qToBigEndian<quint32>(qFromBigEndian<quint32>(avif.constData() + iloc + 26) + unit.size(), avif.data() + iloc + 26);
+    qToBigEndian<quint32>(qFromBigEndian<quint32>(avif.constData() + mdat - 4) + unit.size(), avif.data() + mdat - 4);
+    return avif.insert(base + offset, unit);
+}
+
 // Where jpegWith puts its segments: right after SOI, before the second scan of a progressive
 // picture, or after the last scan's data, before EOI.
 enum class JpegSpot { AfterSoi, BetweenScans, BeforeEoi };
