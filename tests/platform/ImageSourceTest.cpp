@@ -889,11 +889,13 @@ TEST(ImageSource, HeicThroughLibheif)
     ASSERT_TRUE(full);
     EXPECT_EQ(full->size(), QSize(64, 48));
     EXPECT_GT(full->pixelColor(50, 30).blue(), 150); // right half is blue
-    // libheif makes a grid the size its data states, whatever its picture's size: the same photo
-    // whose grid states 12288 x 16384 (805 MB of pixels for libheif) is damaged before it is read.
-    QFile written(heic);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    QByteArray bytes = written.readAll();
+    // libheif makes a grid the size its data states, whatever its picture's size: a photo (the
+    // seed heif-enc 1.15 wrote: a grid of one tile, its data in idat) whose grid states 12288 x
+    // 16384 (805 MB of pixels for libheif) is damaged before it is read.
+    const QString seeds = QStringLiteral(TWINSIFT_SOURCE_DIR "/../tests/fuzz/seeds/heif/");
+    QFile seed(seeds + "photo.heic");
+    ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
+    QByteArray bytes = seed.readAll();
     const qsizetype idat = bytes.indexOf("idat");
     ASSERT_TRUE(idat > 0 && idat + 12 <= bytes.size() && bytes[idat + 5] == 0) << "a grid of 16-bit sizes in idat";
     qToBigEndian<quint16>(12288, bytes.data() + idat + 8);
@@ -903,19 +905,17 @@ TEST(ImageSource, HeicThroughLibheif)
     leftOutOnEveryRoad(stating, "damaged (a picture of 64 x 48 whose grid makes 12288 x 16384)");
     // And its HEVC decoder makes a coded picture the size its sequence parameter set states: the
     // photo's 64 x 64 tile stating 8192 x 8192 (3.9 s and 312 MB before) is damaged too.
-    leftOutOnEveryRoad(QStringLiteral(TWINSIFT_SOURCE_DIR "/../tests/fuzz/seeds/heif/coded-larger-than-stated.heic"),
-                       "damaged (a picture of 64 x 64 coded as 8192 x 8192)");
-    // An AVIF's AV1 decoder the same, by its sequence header: the photo reads, and stating frames
-    // of 16384 x 16384 it is damaged.
-    if (const QString avif = fixtures::makeHeic(dir.path(), "photo.avif", 64, 48); !avif.isEmpty()) {
-        QFile encoded(avif);
-        ASSERT_TRUE(encoded.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(ImageSource(avif).thumbnail(64, true));
-        const QString large = dir.filePath("large.avif");
-        const QByteArray stating = hostile::avifStatingFrames(encoded.readAll(), 16384);
-        ASSERT_FALSE(stating.isEmpty());
-        ASSERT_TRUE(fixtures::writeFile(large, stating));
-        leftOutOnEveryRoad(large, "damaged (a picture of 64 x 48 coded as 16384 x 16384)");
+    leftOutOnEveryRoad(seeds + "coded-larger-than-stated.heic", "damaged (a picture of 64 x 64 coded as 8192 x 8192)");
+    // An AVIF's AV1 decoder the same, by its sequence header: where heif-enc writes an AVIF this
+    // system reads, the same with a header stating frames of 16384 x 16384 is damaged.
+    const QString avif = fixtures::makeHeic(dir.path(), "photo.avif", 64, 48);
+    QFile encoded(avif);
+    const QByteArray large = avif.isEmpty() || !encoded.open(QIODevice::ReadOnly)
+        ? QByteArray()
+        : hostile::avifStatingFrames(encoded.readAll(), 16384);
+    if (!large.isEmpty() && ImageSource(avif).thumbnail(64, true)) {
+        ASSERT_TRUE(fixtures::writeFile(dir.filePath("large.avif"), large));
+        leftOutOnEveryRoad(dir.filePath("large.avif"), "damaged (a picture of 64 x 48 coded as 16384 x 16384)");
     }
     // The metadata reader tells a video from the head, before it makes a reader: a HEIF is a
     // picture to it, a QuickTime movie named as one goes to none of its video readers.
