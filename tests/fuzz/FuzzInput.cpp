@@ -3,18 +3,15 @@
 #include "platform/ImageSource.h"
 #include "platform/RegularFile.h"
 #include "platform/imaging/ContainerChecks.h"
-#include "platform/imaging/HeifContext.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fuzz {
@@ -33,17 +30,6 @@ void removeInput()
 {
     if (!inputPath.isEmpty())
         ::unlink(QFile::encodeName(inputPath).constData());
-}
-
-// The bytes in the file standard error is written to; -1 when it is no regular file, or when the
-// log is shown there.
-long long standardErrorSize()
-{
-    static const bool logShown = !qEnvironmentVariableIsEmpty("TWINSIFT_FUZZ_LOG");
-    struct stat status = {};
-    if (logShown || ::fstat(STDERR_FILENO, &status) != 0 || !S_ISREG(status.st_mode))
-        return -1;
-    return status.st_size;
 }
 
 } // namespace
@@ -94,19 +80,7 @@ static const QString &writeInput(const uint8_t *data, size_t size)
 
 Input::Input(const uint8_t *data, size_t size)
     : path_(writeInput(data, size))
-    , standardErrorBefore_(standardErrorSize())
-    , heif_(platform::imaging::headIsHeif(
-          QByteArray(reinterpret_cast<const char *>(data), int(std::min<size_t>(size, 64)))))
 {
-}
-
-Input::~Input()
-{
-    if (standardErrorBefore_ < 0 || standardErrorSize() == standardErrorBefore_ || heif_)
-        return;
-    static const char said[] = "\nA library wrote the lines above to standard error itself, past the log.\n";
-    (void)!::write(STDERR_FILENO, said, sizeof(said) - 1);
-    std::abort();
 }
 
 } // namespace fuzz

@@ -25,19 +25,14 @@ namespace fuzz {
 // the GIF's logical screen among them, which the product reads before Qt's reader paints on it.
 QSize claimedSize(const platform::ImageSource &source);
 
-// One input: written into the private file for the roads to read. A library writes nothing to
-// standard error itself: what it says is routed to the log (kept quiet here), so bytes written there
-// while the roads ran are a fault of ours, and the input ends the run as a crash, with the lines
-// above it in the target's output. A HEIF's are let be: the decoders libheif hands its pictures to
-// (libde265, dav1d) print their stream errors with no hook the program can set, and in the program
-// they reach a reader's standard error, which is logged naming the file.
-// Checked where standard error is a file (scripts/test-fuzz, libFuzzer's -fork and -jobs logs) and
-// the log is not shown on it.
+// One input: written into the private file for the roads to read. What a library prints on
+// standard error itself stays in the target's output: some print with no hook a program can set
+// (libde265 and dav1d under libheif, libpng under Qt's PNG reader), and in the program those lines
+// reach a reader's standard error, which the program reads and logs naming the file.
 class Input
 {
 public:
     Input(const uint8_t *data, size_t size);
-    ~Input();
     Input(const Input &) = delete;
     Input &operator=(const Input &) = delete;
 
@@ -46,8 +41,6 @@ public:
 
 private:
     QString path_;
-    long long standardErrorBefore_ = -1;
-    bool heif_ = false; // the input is a HEIF (or an AVIF): libheif's decoders may print
 };
 
 } // namespace fuzz

@@ -180,7 +180,9 @@ TEST(ImageSource, PngTiffTextAndBrokenFiles)
     EXPECT_FALSE(ImageSource(text).thumbnail(100, true));
 
     // Pictures only readers outside the formats a scan reads take (an XPM, a PBM, an MNG of a PNG's
-    // chunks), named .jpg: no picture on any road, one line each, nothing on standard error.
+    // chunks), named .jpg: no picture on any road, one line each, nothing on standard error. And
+    // what a library prints on a reader's standard error (libpng under Qt's icon reader, for an
+    // entry whose header fails its CRC) is one debug line naming the file, not ours.
     QStringList foreign{dir.filePath("xpm.jpg"), dir.filePath("pbm.jpg"), dir.filePath("mng.jpg")};
     ASSERT_TRUE(fixtures::testPicture(20, 10).save(foreign[0], "XPM"));
     ASSERT_TRUE(fixtures::testPicture(20, 10).save(foreign[1], "PBM"));
@@ -189,8 +191,11 @@ TEST(ImageSource, PngTiffTextAndBrokenFiles)
     mng += hostile::pngLine(20).mid(8);
     hostile::appendChunk(mng, "MEND", QByteArray());
     ASSERT_TRUE(fixtures::writeFile(foreign[2], mng));
+    const QString icon =
+        QStringLiteral(TWINSIFT_SOURCE_DIR "/../tests/fuzz/seeds/other/found-png-entry-with-a-bad-crc.icns");
     static QStringList logged;
     logged.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("twinsift.platform.debug=true"));
     const QtMessageHandler previous =
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) { logged << line; });
     std::fflush(stderr);
@@ -204,14 +209,17 @@ TEST(ImageSource, PngTiffTextAndBrokenFiles)
         EXPECT_EQ(source.thumbnailOutcome(100, true).reason(), platform::DecodeOutcome::Reason::Damaged);
         EXPECT_FALSE(source.region(QRect(0, 0, 8, 8), QSize(8, 8), true)) << path.toStdString();
     }
+    EXPECT_FALSE(ImageSource(icon).thumbnail(100, true));
     std::fflush(stderr);
     dup2(savedError, 2);
     close(savedError);
     qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
     captured.seek(0);
     EXPECT_EQ(captured.readAll(), QByteArray());
     for (const QString &path : foreign)
         EXPECT_EQ(logged.filter(path).filter("not a picture format").size(), 1) << logged.join('\n').toStdString();
+    EXPECT_EQ(logged.filter(icon).filter("CRC error").size(), 1) << logged.join('\n').toStdString();
     // A TGA (its header, 00 00 02 00, passes for a cursor's directory too) is read as one.
     const QString tga = dir.filePath("t.tga");
     ASSERT_TRUE(fixtures::writeFile(tga,
