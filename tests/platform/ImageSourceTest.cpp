@@ -708,6 +708,16 @@ TEST(ImageSource, PngsDecodeToQtsPixelsAndDamagedOnesQuietly)
             8, QByteArray("TOC \0\0\0\x10icp4", 12) + QByteArray(reinterpret_cast<const char *>(&entry), 4));
         mutants << mislabelled;
     }
+    // One whose header states its own 8 bytes alone, with a table of contents naming an entry of
+    // length 0 behind (Qt's reader walks on to the file's end whatever the header states, and
+    // asked for 8 GB): damaged.
+    const qsizetype shortHeaderIcon = mutants.size();
+    {
+        QByteArray past = appleIcon(rgbBytes);
+        past.replace(4, 4, QByteArray("\0\0\0\x08", 4));
+        past.insert(8, QByteArray("TOC \0\0\0\x10ic07\0\0\0\0", 16));
+        mutants << past;
+    }
     QStringList mutantPaths;
     for (int i = 0; i < mutants.size(); ++i) {
         mutantPaths << dir.filePath(QStringLiteral("mutant%1.png").arg(i));
@@ -754,6 +764,7 @@ TEST(ImageSource, PngsDecodeToQtsPixelsAndDamagedOnesQuietly)
     EXPECT_EQ(logged.filter(mutantPaths[damagedIcon + 3] + ": damaged (").size(), 1) << logged.join('\n').toStdString();
     EXPECT_TRUE(ImageSource(mutantPaths[damagedIcon + 4]).thumbnail(100, true));
     EXPECT_EQ(logged.filter(mutantPaths[mislabelledIcon] + ": damaged (").size(), 1) << logged.join('\n').toStdString();
+    EXPECT_EQ(logged.filter(mutantPaths[shortHeaderIcon] + ": damaged (").size(), 1) << logged.join('\n').toStdString();
     EXPECT_EQ(logged.filter(mutantPaths[damagedIcon + 2] + " left out: damaged (its embedded PNG picture").size(), 1)
         << logged.join('\n').toStdString();
     for (qsizetype i = firstHeaderless; i < damagedIcon; ++i) {

@@ -569,10 +569,12 @@ IcnsLayout icnsLayout(const RegularFile &file)
     if (!head || std::memcmp(head, "icns", 4) != 0)
         return layout;
     layout.isIcns = true;
-    // The stated length covers the header and every entry, and lies within the file.
-    const qint64 end = big32(head + 4);
-    if (end < 8 || end > window.size())
+    // The stated length lies within the file. Qt's reader takes blocks on to the file's end
+    // whatever length the header states, so the walk goes there too.
+    const qint64 stated = big32(head + 4);
+    if (stated < 8 || stated > window.size())
         return layout;
+    const qint64 end = window.size();
     // Every entry (a type and a length that counts its own 8 bytes) lies within it; so does every
     // entry the table of contents names, since Qt's reader takes their lengths from there.
     std::vector<IcnsEntry> contents; // what the table of contents names
