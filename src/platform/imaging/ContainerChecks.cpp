@@ -39,6 +39,12 @@ quint16 big16(const char *p)
     return qFromBigEndian<quint16>(p);
 }
 
+// An item's number, of 2 or 4 bytes.
+quint32 itemNumber(const char *p, int bytes)
+{
+    return bytes == 2 ? big16(p) : big32(p);
+}
+
 bool isType(const char *type, const char *kind)
 {
     return std::memcmp(type, kind, 4) == 0;
@@ -324,7 +330,7 @@ QSize withSize(QSize largest, const std::optional<QSize> &size)
 
 // The largest picture the sequence parameter sets of a decoder configuration (hvcC: its fixed
 // fields, then arrays of units, each after a length of 2 bytes) state; invalid where none does.
-QSize configuredSequenceSize(FileWindow &window, const Box &hvcC)
+QSize hevcConfiguredSequenceSize(FileWindow &window, const Box &hvcC)
 {
     QSize largest;
     const char *count = window.read(hvcC.body + 22, 1);
@@ -407,11 +413,11 @@ QSize streamedSequenceSize(const char type[4], const ItemStream &stream, qint64 
 }
 
 // The largest picture the sequence headers of a decoder configuration state: an AV1 one's units
-// after its four bytes of fields, or an HEVC one's (see configuredSequenceSize).
+// after its four bytes of fields, or an HEVC one's (hevcConfiguredSequenceSize).
 QSize configuredSequenceSize(FileWindow &window, const Box &configuration, qint64 &units)
 {
     if (isType(configuration.type, "hvcC"))
-        return configuredSequenceSize(window, configuration);
+        return hevcConfiguredSequenceSize(window, configuration);
     const auto read = [&window](qint64 at, qint64 length) {
         const char *p = window.read(at, length);
         return p ? QByteArray(p, length) : QByteArray();
@@ -669,7 +675,7 @@ HeifRefusal heifRefusal(const RegularFile &file)
     // properties state, with the properties each item is given.
     std::map<quint32, qint64> tiles;
     std::vector<QSize> sizes;
-    std::vector<Box> properties;
+    std::vector<Box> propertyBoxes;
     std::map<quint32, std::vector<int>> associated;
     // The derived picture each tile belongs to.
     std::map<quint32, quint32> tileOf;
@@ -705,11 +711,11 @@ HeifRefusal heifRefusal(const RegularFile &file)
                 return false;
             }
             if (isType(reference.type, "dimg")) {
-                const quint32 derived = idBytes == 2 ? big16(p) : big32(p);
+                const quint32 derived = itemNumber(p, idBytes);
                 tiles[derived] += count;
                 for (qint64 i = 0; i < count; ++i)
                     if (const char *tile = window.read(reference.body + idBytes + 2 + i * idBytes, idBytes))
-                        tileOf[idBytes == 2 ? big16(tile) : big32(tile)] = derived;
+                        tileOf[itemNumber(tile, idBytes)] = derived;
             }
             return true;
         });
@@ -719,7 +725,7 @@ HeifRefusal heifRefusal(const RegularFile &file)
             if (isType(box.type, "ipco")) {
                 // The properties, numbered from 1 in their order; the picture sizes among them.
                 return walkBoxes(window, box.body, box.end, kMaxHeifReferences, crowded, [&](const Box &property) {
-                    properties.push_back(property);
+                    propertyBoxes.push_back(property);
                     const char *p = isType(property.type, "ispe") ? window.read(property.body + 4, 8) : nullptr;
                     sizes.push_back(p ? QSize(int(std::min<quint32>(big32(p), 1u << 30)),
                                               int(std::min<quint32>(big32(p + 4), 1u << 30)))
@@ -741,7 +747,7 @@ HeifRefusal heifRefusal(const RegularFile &file)
                 const char *p = at + idBytes + 1 <= box.end ? window.read(at, idBytes + 1) : nullptr;
                 if (!p)
                     break;
-                const quint32 item = idBytes == 2 ? big16(p) : big32(p);
+                const quint32 item = itemNumber(p, idBytes);
                 const int associations = quint8(p[idBytes]);
                 const int each = (flags & 1) ? 2 : 1;
                 const qint64 listAt = at + idBytes + 1;
@@ -767,7 +773,7 @@ HeifRefusal heifRefusal(const RegularFile &file)
                 fullBox(box, version);
                 const int countBytes = version == 0 ? 2 : 4;
                 const char *p = window.read(box.body + 4, countBytes);
-                items = !p ? 0 : version == 0 ? big16(p) : big32(p);
+                items = p ? itemNumber(p, countBytes) : 0;
                 if (items > kMaxHeifItems)
                     return false;
                 // Each item's type (item information of version 2 and 3: its number, its protection,
@@ -778,7 +784,7 @@ HeifRefusal heifRefusal(const RegularFile &file)
                     const int idBytes = infeVersion == 2 ? 2 : 4;
                     const char *entry = infeVersion >= 2 ? window.read(infe.body + 4, idBytes + 6) : nullptr;
                     if (entry)
-                        std::memcpy(types[idBytes == 2 ? big16(entry) : big32(entry)].data(), entry + idBytes + 2, 4);
+                        std::memcpy(types[itemNumber(entry, idBytes)].data(), entry + idBytes + 2, 4);
                     return true;
                 });
                 return true;
@@ -866,12 +872,12 @@ HeifRefusal heifRefusal(const RegularFile &file)
             continue;
         QSize coded;
         for (const int property : associated[item]) {
-            if (property < 1 || size_t(property) > properties.size()
-                || !(isType(properties[size_t(property - 1)].type, "hvcC")
-                     || isType(properties[size_t(property - 1)].type, "av1C")))
+            if (property < 1 || size_t(property) > propertyBoxes.size()
+                || !(isType(propertyBoxes[size_t(property - 1)].type, "hvcC")
+                     || isType(propertyBoxes[size_t(property - 1)].type, "av1C")))
                 continue;
             if (!configured.count(property))
-                configured[property] = configuredSequenceSize(window, properties[size_t(property - 1)], units);
+                configured[property] = configuredSequenceSize(window, propertyBoxes[size_t(property - 1)], units);
             coded = coded.expandedTo(configured[property]);
         }
         for (const std::map<quint32, ItemData> &locations : readings)
