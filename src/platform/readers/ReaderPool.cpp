@@ -1,6 +1,7 @@
 #include "platform/readers/ReaderPool.h"
 
 #include "platform/imaging/DecodeBudget.h"
+#include "platform/readers/ReaderLauncher.h"
 #include "platform/readers/ReaderMain.h"
 #include "platform/readers/ReaderSandbox.h"
 
@@ -26,8 +27,6 @@
 #include <time.h>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace platform::readers {
 
@@ -186,71 +185,14 @@ std::unique_ptr<Reader> Pool::start()
 
 std::unique_ptr<Reader> Pool::startHere()
 {
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-        return nullptr;
-    int output[2];
-    if (::pipe2(output, O_CLOEXEC) != 0) {
-        ::close(pair[0]);
-        ::close(pair[1]);
-        return nullptr;
-    }
     auto reader = std::make_unique<Reader>();
-    reader->socket = pair[0];
-    reader->output = output[0];
-    ::fcntl(reader->output, F_SETFL, O_NONBLOCK);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 2);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
-
     reader->limits = readerLimits();
-    const QByteArray parent = QByteArray::number(qint64(::getpid()));
-    const qint64 ceiling =
-        reader->limits.memoryBytes > 0 ? reader->limits.memoryBytes + imaging::maxAloneDecodeBytes() : 0;
-    const QByteArray memory = QByteArray::number(reader->limits.memoryBytes);
-    const QByteArray ceilingText = QByteArray::number(ceiling);
-    char name[] = "twinsift-reader";
-    char *argv[] = {name,
-                    const_cast<char *>(kReaderArgument),
-                    const_cast<char *>(parent.constData()),
-                    const_cast<char *>(memory.constData()),
-                    const_cast<char *>(ceilingText.constData()),
-                    nullptr};
-    pid_t pid = -1;
-    // Under the sanitizers a reader dies of a fault as it does without them (its signal is the
-    // verdict), rather than the sanitizer turning a signal into a report of its own.
-    static const std::vector<QByteArray> sanitizedEnvironment = [] {
-        std::vector<QByteArray> entries;
-        for (char **entry = environ; *entry; ++entry) {
-            const QByteArray text(*entry);
-            if (!text.startsWith("ASAN_OPTIONS=") && !text.startsWith("TSAN_OPTIONS="))
-                entries.emplace_back(text);
-        }
-        for (const char *name : {"ASAN_OPTIONS", "TSAN_OPTIONS"})
-            entries.push_back(name + ("=" + qgetenv(name)) + ":handle_segv=0:handle_sigbus=0:handle_abort=0");
-        return entries;
-    }();
-    std::vector<char *> environment;
-    if (sanitizedBuild()) {
-        for (const QByteArray &entry : sanitizedEnvironment)
-            environment.push_back(const_cast<char *>(entry.constData()));
-        environment.push_back(nullptr);
-    }
-    const int spawned =
-        ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, sanitizedBuild() ? environment.data() : environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pair[1]);
-    ::close(output[1]);
-    if (spawned != 0) {
-        logWarning(lcPlatform) << "A reader process could not be started:" << std::strerror(spawned);
+    const std::optional<StartedReader> started = startReaderProcess(reader->limits);
+    if (!started)
         return nullptr;
-    }
-    reader->pid = pid;
+    reader->pid = started->pid;
+    reader->socket = started->socket;
+    reader->output = started->output;
     reader->softLimit = reader->limits.memoryBytes;
     return reader;
 }

@@ -7,6 +7,8 @@
 // and anything malformed or too large ends the exchange, never the program. Values are plain
 // (numbers, texts, lists, maps and raw pixels): nothing a reader sends is decoded again here.
 
+#include "platform/imaging/Roads.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
@@ -38,47 +40,10 @@ enum class Frame : quint32 {
 inline constexpr qint64 kMaxPayloadBytes = 512 * 1024 * 1024;
 inline constexpr int kHeaderBytes = 8;
 
-// The roads a reader runs.
-enum class Road : quint8 {
-    TypeIdentifier = 1,
-    Properties,
-    PropertiesByImageReaders,
-    MetadataTags,
-    Thumbnail,
-    ComparableThumbnail,
-    EmbeddedThumbnail,
-    Region,
-    VideoCheck,
-    VideoFrame,
-    VideoFrameOfChecked,
-    StoredPng, // the file handed over is PNG data the program stored itself
-};
-
-struct Request {
-    Road road = Road::TypeIdentifier;
-    QString path;
-    int maxPixel = 0;
-    bool applyOrientation = false;
-    QRect rect;
-    QSize size;
-};
-
-// A road's result: which fields mean something depends on the road.
-struct Answer {
-    bool has = false; // the optional result is present
-    QString text;     // the type identifier
-    QVariant value;   // the properties (a map) or the tags (a list)
-    QImage image;     // a picture
-    int reason = -1;  // a decode outcome's reason when it has no picture
-    QSize pixels;     // with it: the size of a picture too large for its pixels
-    // A video's check.
-    bool isVideo = false;
-    bool otherFormat = false;
-    QByteArray refusal;
-    QByteArray containerName;
-    double frameRate = 0;
-    QSize frameSize;
-};
+// The roads and what they are asked and answer (imaging/Roads.h).
+using imaging::Answer;
+using imaging::Request;
+using imaging::Road;
 
 // Writes values into a payload.
 class MessageWriter
