@@ -5,7 +5,12 @@
 #include "platform/readers/ReaderMain.h"
 #include "platform/readers/ReaderSandbox.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -16,7 +21,45 @@ extern char **environ;
 
 namespace platform::readers {
 
-std::optional<StartedReader> startReaderProcess(const ReaderLimits &limits)
+namespace {
+
+// Runs `spawn` on one thread that lives as long as the program: a reader is told to die with the
+// thread that started it (PR_SET_PDEATHSIG), and a scan's worker threads come and go.
+template <typename Spawn>
+auto onKeeperThread(Spawn spawn) -> decltype(spawn())
+{
+    struct Keeper {
+        std::mutex lock;
+        std::condition_variable wake;
+        std::vector<std::function<void()>> jobs;
+        Keeper()
+        {
+            std::thread([this] {
+                for (;;) {
+                    std::function<void()> job;
+                    {
+                        std::unique_lock<std::mutex> held(lock);
+                        wake.wait(held, [this] { return !jobs.empty(); });
+                        job = std::move(jobs.front());
+                        jobs.erase(jobs.begin());
+                    }
+                    job();
+                }
+            }).detach();
+        }
+    };
+    static Keeper *keeper = new Keeper; // never destroyed: its thread runs until the program ends
+    std::promise<decltype(spawn())> done;
+    auto result = done.get_future();
+    {
+        std::lock_guard<std::mutex> held(keeper->lock);
+        keeper->jobs.push_back([&] { done.set_value(spawn()); });
+    }
+    keeper->wake.notify_one();
+    return result.get();
+}
+
+std::optional<StartedReader> startHere(const ReaderLimits &limits)
 {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
@@ -84,6 +127,13 @@ std::optional<StartedReader> startReaderProcess(const ReaderLimits &limits)
     }
     reader.pid = pid;
     return reader;
+}
+
+} // namespace
+
+std::optional<StartedReader> startReaderProcess(const ReaderLimits &limits)
+{
+    return onKeeperThread([&limits] { return startHere(limits); });
 }
 
 } // namespace platform::readers

@@ -18,7 +18,8 @@ struct StartedReader {
     int output = -1;
 };
 
-// Starts one reader under `limits`; absent, with a line in the log, when none could be started.
+// Starts one reader under `limits` on one thread that lives as long as the program (a reader dies
+// with the thread that started it); absent, with a line in the log, when none could be started.
 std::optional<StartedReader> startReaderProcess(const ReaderLimits &limits);
 
 } // namespace platform::readers

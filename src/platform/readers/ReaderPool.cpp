@@ -142,45 +142,9 @@ private:
     QHash<QString, std::pair<SkipReason, QString>> stoppers_;
 };
 
-// Runs `spawn` on one thread that lives as long as the program: a reader is told to die with the
-// thread that started it (PR_SET_PDEATHSIG), and a scan's worker threads come and go.
-template <typename Spawn>
-auto onKeeperThread(Spawn spawn) -> decltype(spawn())
-{
-    struct Keeper {
-        std::mutex lock;
-        std::condition_variable wake;
-        std::vector<std::function<void()>> jobs;
-        Keeper()
-        {
-            std::thread([this] {
-                for (;;) {
-                    std::function<void()> job;
-                    {
-                        std::unique_lock<std::mutex> held(lock);
-                        wake.wait(held, [this] { return !jobs.empty(); });
-                        job = std::move(jobs.front());
-                        jobs.erase(jobs.begin());
-                    }
-                    job();
-                }
-            }).detach();
-        }
-    };
-    static Keeper *keeper = new Keeper; // never destroyed: its thread runs until the program ends
-    std::promise<decltype(spawn())> done;
-    auto result = done.get_future();
-    {
-        std::lock_guard<std::mutex> held(keeper->lock);
-        keeper->jobs.push_back([&] { done.set_value(spawn()); });
-    }
-    keeper->wake.notify_one();
-    return result.get();
-}
-
 std::unique_ptr<Reader> Pool::start()
 {
-    return onKeeperThread([this] { return startHere(); });
+    return startHere();
 }
 
 std::unique_ptr<Reader> Pool::startHere()

@@ -48,6 +48,7 @@ struct RoadResult {
     std::optional<Answer> answer;            // absent when the reader gave none
     bool stopped = false;                    // the asker stopped it
     SkipReason reason = SkipReason::Damaged; // why there is no answer (logged)
+    bool readerStopped = false;              // the reader died, stalled or passed a limit on this file
 };
 
 // The limits every reader runs under.

@@ -54,7 +54,7 @@ scmp_arg_cmp compared(unsigned arg, scmp_compare op, scmp_datum_t a, scmp_datum_
 bool restrictFileSystem()
 {
 #if defined(SYS_landlock_create_ruleset) && defined(SYS_landlock_restrict_self)
-    const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    const int abi = landlockAbi();
     if (abi < 1)
         return false;
     landlock_ruleset_attr attr{};
@@ -195,6 +195,22 @@ std::vector<sock_filter> compileFilter(QString *failure)
 }
 
 } // namespace
+
+int landlockAbi()
+{
+#if defined(SYS_landlock_create_ruleset)
+    static const int abi = [] {
+        const char *asked = ::getenv("TWINSIFT_READER_LANDLOCK");
+        if (asked && std::strcmp(asked, "0") == 0)
+            return 0;
+        const long version = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+        return version > 0 ? int(version) : 0;
+    }();
+    return abi;
+#else
+    return 0;
+#endif
+}
 
 bool sanitizedBuild()
 {

@@ -22,6 +22,10 @@ struct SandboxReport {
 // process itself may not).
 SandboxReport enterReaderSandbox(qint64 memoryBytes, qint64 ceilingBytes = 0);
 
+// The Landlock ABI version the kernel offers (0 without Landlock), or 0 when
+// TWINSIFT_READER_LANDLOCK=0 turns it off (for tests of the barriers that stand without it).
+int landlockAbi();
+
 // True in a build with AddressSanitizer or ThreadSanitizer (where no memory limit is set).
 bool sanitizedBuild();
 
