@@ -15,9 +15,10 @@
 namespace platform {
 
 // Reads one image file: what it is, its properties and metadata (exiv2), and decoded pictures
-// (Qt image readers; libheif for HEIC/HEIF). Nothing is read until asked. Each call runs in a
-// reader process (platform/readers/ReaderPool.h) on the file opened here, and its answer comes back
-// by value; a reader that fails leaves the call without a result, with a line in the log.
+// (Qt image readers; libheif for HEIC/HEIF). Nothing is read until asked. Each call asks its road
+// (platform/imaging/Roads.h) through the one door (platform/readers/ReadingDoor.h) on the file
+// opened here: in a reader process, whose answer comes back by value, or in this process when the
+// program reads there; a reader that fails leaves the call without a result, with a line in the log.
 class ImageSource
 {
 public:
@@ -90,10 +91,6 @@ public:
     static void initializeLibraries();
 
 private:
-    // The outcome of `decode` (a call giving an optional picture), with the reason the log heard.
-    template <typename Decode>
-    DecodeOutcome outcomeOf(const Decode &decode) const;
-
     QString path_;
     std::function<bool()> shouldStop_;
 };

@@ -1,9 +1,16 @@
 #include "platform/imaging/Roads.h"
 
-#include "platform/ImageSource.h"
-#include "platform/VideoContainer.h"
-#include "platform/VideoFrames.h"
+#include "platform/Log.h"
+#include "platform/RegularFile.h"
+#include "platform/imaging/DecodeOutcome.h"
+#include "platform/imaging/DecodeRefusal.h"
+#include "platform/imaging/ImageMetadata.h"
+#include "platform/imaging/ImagePreviews.h"
+#include "platform/imaging/ImageThumbnails.h"
+#include "platform/imaging/JpegDecoding.h"
+#include "platform/imaging/Libraries.h"
 #include "platform/imaging/PngDecoder.h"
+#include "platform/imaging/VideoDecoding.h"
 
 #include <unistd.h>
 
@@ -34,67 +41,129 @@ QByteArray storedData(int fd)
     return data;
 }
 
+DecodeOutcome::Reason reasonOf(SkipReason reason)
+{
+    switch (reason) {
+    case SkipReason::Unreadable:
+    case SkipReason::NotRegularFile:
+        return DecodeOutcome::Reason::Unreadable;
+    case SkipReason::TooLarge:
+        return DecodeOutcome::Reason::TooLarge;
+    case SkipReason::RefusedFormat:
+        return DecodeOutcome::Reason::RefusedKind;
+    case SkipReason::Damaged:
+        break;
+    }
+    return DecodeOutcome::Reason::Damaged;
+}
+
+// The thumbnail of the file at `path` with the reason when there is none: what a decoder of ours
+// told of its refusal, else the reason the log heard (the bridge for Qt's readers), else a stop,
+// else the refusal of the file's open.
+DecodeOutcome thumbnailOutcome(const QString &path, int maxPixel, bool applyOrientation,
+                               const std::function<bool()> &shouldStop)
+{
+    const SkipRecord record;
+    std::optional<DecodeRefusal> refusal;
+    std::optional<QImage> picture =
+        decodeThumbnail(path, maxPixel, applyOrientation, DecoderShrink::ToTheTarget, shouldStop, &refusal);
+    if (picture && !picture->isNull())
+        return DecodeOutcome(std::move(*picture));
+    if (refusal)
+        return DecodeOutcome(reasonOf(refusal->reason), refusal->pixels);
+    if (const std::optional<SkipReason> &reason = record.reason())
+        return DecodeOutcome(reasonOf(*reason), record.pixels());
+    // No line: a decode the stop switch ended, or a file that vanished (refused quietly).
+    if (shouldStop && shouldStop())
+        return DecodeOutcome(DecodeOutcome::Reason::Stopped);
+    if (const auto opened = RegularFile::lastScannedRefusal(); opened && opened->path == path)
+        return DecodeOutcome(reasonOf(opened->reason));
+    return DecodeOutcome(DecodeOutcome::Reason::Damaged);
+}
+
+std::optional<QVariantMap> properties(const QString &path)
+{
+    const std::optional<RegularFile> file = RegularFile::openScanned(path);
+    if (!file)
+        return std::nullopt;
+    JpegReading jpeg = jpegProperties(path, *file);
+    if (jpeg.isJpeg)
+        return std::move(jpeg.props);
+    return propertiesByImageReaders(path);
+}
+
+template <typename Value>
+void putValue(Answer &answer, std::optional<Value> value)
+{
+    answer.has = value.has_value();
+    if (value)
+        answer.value = std::move(*value);
+}
+
+void putVideo(Answer &answer, const VideoDemuxer &video)
+{
+    answer.isVideo = video.isVideo();
+    answer.otherFormat = video.isOtherFormat();
+    answer.refusal = QByteArray(video.refusal());
+    answer.containerName = video.isVideo() ? QByteArray(video.containerName()) : QByteArray();
+    answer.frameRate = video.averageFrameRate();
+    answer.frameSize = video.frameSize();
+}
+
 } // namespace
 
 Answer runRoad(const Request &request, int fd, const std::function<bool()> &shouldStop)
 {
     Answer answer;
-    const ImageSource source(request.path, shouldStop);
+    const QString &path = request.path;
+    initializeImageLibraries();
     switch (request.road) {
     case Road::TypeIdentifier:
-        if (const std::optional<QString> type = source.typeIdentifier()) {
+        if (const std::optional<QString> type = typeIdentifier(path)) {
             answer.has = true;
             answer.text = *type;
         }
         break;
     case Road::Properties:
+        putValue(answer, properties(path));
+        break;
     case Road::PropertiesByImageReaders:
-        if (const std::optional<QVariantMap> props =
-                request.road == Road::Properties ? source.properties() : source.propertiesByImageReaders()) {
-            answer.has = true;
-            answer.value = *props;
-        }
+        putValue(answer, propertiesByImageReaders(path));
         break;
     case Road::MetadataTags:
-        if (const std::optional<QVariantList> tags = source.metadataTags()) {
-            answer.has = true;
-            answer.value = *tags;
-        }
+        putValue(answer, metadataTags(path));
         break;
     case Road::Thumbnail: {
-        DecodeOutcome outcome = source.thumbnailOutcome(request.maxPixel, request.applyOrientation);
+        DecodeOutcome outcome = thumbnailOutcome(path, request.maxPixel, request.applyOrientation, shouldStop);
         answer.reason = int(outcome.reason());
         answer.pixels = outcome.pixels();
         putPicture(answer, outcome.takePicture());
         break;
     }
     case Road::ComparableThumbnail:
-        putPicture(answer, source.comparableThumbnail(request.maxPixel, request.applyOrientation));
+        putPicture(answer,
+                   decodeThumbnail(path, request.maxPixel, request.applyOrientation, DecoderShrink::ToTwiceTheTarget,
+                                   shouldStop));
         break;
     case Road::EmbeddedThumbnail:
-        putPicture(answer, source.embeddedThumbnail(request.applyOrientation));
+        putPicture(answer, embeddedThumbnail(path, request.applyOrientation));
         break;
     case Road::Region:
-        putPicture(answer, source.region(request.rect, request.size, request.applyOrientation));
+        putPicture(answer, decodeRegion(path, request.rect, request.size, request.applyOrientation, shouldStop));
         break;
     case Road::VideoCheck:
     case Road::VideoFrameOfChecked: {
-        const VideoContainer video(request.path);
-        answer.isVideo = video.isVideo();
-        answer.otherFormat = video.isOtherFormat();
-        answer.refusal = QByteArray(video.refusal());
-        answer.containerName = video.isVideo() ? QByteArray(video.containerName()) : QByteArray();
-        answer.frameRate = video.averageFrameRate();
-        answer.frameSize = video.frameSize();
+        const VideoDemuxer video(path);
+        putVideo(answer, video);
         if (request.road == Road::VideoFrameOfChecked)
-            putPicture(answer, VideoFrames::frameAtZero(video));
+            putPicture(answer, videoFrameAtZero(video));
         break;
     }
     case Road::VideoFrame:
-        putPicture(answer, VideoFrames::frameAtZero(request.path));
+        putPicture(answer, videoFrameAtZero(path));
         break;
     case Road::StoredPng:
-        putPicture(answer, imaging::storedPngPicture(storedData(fd), request.maxPixel));
+        putPicture(answer, storedPngPicture(storedData(fd), request.maxPixel));
         break;
     }
     return answer;
