@@ -98,11 +98,12 @@ void RegularFile::handOver(const QString &path, int fd)
 std::optional<RegularFile> RegularFile::openScanned(const QString &path)
 {
     if (handed.fd >= 0) {
+        // The handed descriptor itself, never its path: the reader's sandbox opens no file outside
+        // the libraries' folders (a /proc/self/fd link leads to the user's file), and the file is
+        // the one the program checked. A copy shares the descriptor's offset, so it starts at 0.
         struct stat info = {};
-        const int fd = path == handed.path
-            ? ::open(QByteArray("/proc/self/fd/" + QByteArray::number(handed.fd)).constData(), O_RDONLY | O_CLOEXEC)
-            : -1;
-        if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int fd = path == handed.path ? ::fcntl(handed.fd, F_DUPFD_CLOEXEC, 0) : -1;
+        if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::lseek(fd, 0, SEEK_SET) != 0) {
             if (fd >= 0)
                 ::close(fd);
             lastRefusal = Refusal{path, SkipReason::Unreadable, QStringLiteral("not the file handed to the reader")};

@@ -39,8 +39,9 @@ public:
 
     // Inside a reader process: the file handed over for the request in hand (its path, and the
     // descriptor the program that asked opened and checked), or none (`fd` < 0). While a file is
-    // handed over, openScanned of its path opens that very file again through the descriptor (an
-    // offset of its own), and of any other path refuses it: a reader opens no path it is given.
+    // handed over, openScanned of its path gives a copy of that descriptor (dup) at offset 0, and of
+    // any other path refuses it: a reader opens no path it is given. The copies share one offset:
+    // what reads by the offset (a device(), a video's reads) reads one opening at a time.
     static void handOver(const QString &path, int fd);
 
     RegularFile(RegularFile &&other) noexcept;
@@ -59,7 +60,8 @@ public:
     // start, over a duplicate of the descriptor: use one at a time.
     std::unique_ptr<QFile> device() const;
     // A path that opens this very file again (the descriptor's entry under /proc/self/fd), for
-    // libraries that open by path only; valid while this object lives.
+    // libraries that open by path only; valid while this object lives. Not in a reader: its
+    // sandbox refuses the user's files by any path, this one too (code there reads the descriptor).
     QByteArray descriptorPath() const;
 
     enum class Links {

@@ -6,6 +6,9 @@
 #include "platform/RegularFile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace platform::imaging {
 
@@ -16,6 +19,47 @@ bool headIsHeif(const QByteArray &head)
     return heif_check_filetype(reinterpret_cast<const uint8_t *>(head.constData()), int(head.size()))
         == heif_filetype_yes_supported;
 }
+
+HeifFileReader::~HeifFileReader()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+namespace {
+
+// libheif keeps this table and the reader for as long as its context lives.
+const heif_reader kFileReading = {
+    1,
+    [](void *reader) -> int64_t { return static_cast<HeifFileReader *>(reader)->position; },
+    [](void *data, size_t size, void *userdata) -> int {
+        auto *reader = static_cast<HeifFileReader *>(userdata);
+        auto *into = static_cast<char *>(data);
+        while (size > 0) {
+            const ssize_t got = ::pread(reader->fd, into, size, off_t(reader->position));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return -1; // a read error, or the file cut short since it was checked
+            into += got;
+            size -= size_t(got);
+            reader->position += got;
+        }
+        return 0;
+    },
+    [](int64_t position, void *reader) -> int {
+        if (position < 0 || position > static_cast<HeifFileReader *>(reader)->size)
+            return -1;
+        static_cast<HeifFileReader *>(reader)->position = position;
+        return 0;
+    },
+    [](int64_t target, void *reader) {
+        return target <= static_cast<HeifFileReader *>(reader)->size ? heif_reader_grow_status_size_reached
+                                                                     : heif_reader_grow_status_size_beyond_eof;
+    },
+};
+
+} // namespace
 
 HeifContext::~HeifContext()
 {
@@ -37,11 +81,13 @@ bool HeifContext::open(const QString &path, const RegularFile &file)
     initializeImageLibraries();
     // libheif reads the file's boxes as it opens it (not the picture data): no more than the file.
     budget = std::make_unique<DecodeBudget>(budgetShare(std::min<qint64>(file.size(), kMaxDecodeBytes)));
-    ctx = heif_context_alloc();
+    reader = std::make_unique<HeifFileReader>();
+    reader->fd = ::fcntl(file.descriptor(), F_DUPFD_CLOEXEC, 0);
+    reader->size = file.size();
+    ctx = reader->fd >= 0 ? heif_context_alloc() : nullptr;
     if (!ctx)
         return false;
-    // Read through the checked descriptor's path: the very file that was checked.
-    if (heif_context_read_from_file(ctx, file.descriptorPath().constData(), nullptr).code != heif_error_Ok)
+    if (heif_context_read_from_reader(ctx, &kFileReading, reader.get(), nullptr).code != heif_error_Ok)
         return false;
     return heif_context_get_primary_image_handle(ctx, &handle).code == heif_error_Ok && handle;
 }

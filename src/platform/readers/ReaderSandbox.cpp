@@ -2,17 +2,23 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
+#include <linux/audit.h>
+#include <linux/capability.h>
 #include <linux/filter.h>
-#include <linux/landlock.h>
+#include <linux/fs.h>
 #include <linux/seccomp.h>
+#include <linux/sockios.h>
 #include <sched.h>
 #include <seccomp.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -38,160 +44,479 @@ QString errorText(const char *what, int error)
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(error)));
 }
 
-// Takes every right to change the file system away, where the kernel has Landlock; reading stays.
-// A comparison of the call's argument `arg` for a rule (the library's own macros leave a field
-// unnamed).
-scmp_arg_cmp compared(unsigned arg, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0)
-{
-    scmp_arg_cmp comparison{};
-    comparison.arg = arg;
-    comparison.op = op;
-    comparison.datum_a = a;
-    comparison.datum_b = b;
-    return comparison;
-}
+// Landlock's interface as the kernel defines it, written out here: the headers of older systems
+// stop at its first versions. The version each right or scope came with is noted.
+namespace landlock {
+constexpr quint64 kExecute = 1ULL << 0;
+constexpr quint64 kWriteFile = 1ULL << 1;
+constexpr quint64 kReadFile = 1ULL << 2;
+constexpr quint64 kReadDir = 1ULL << 3;
+constexpr quint64 kRemoveDir = 1ULL << 4;
+constexpr quint64 kRemoveFile = 1ULL << 5;
+constexpr quint64 kMakeChar = 1ULL << 6;
+constexpr quint64 kMakeDir = 1ULL << 7;
+constexpr quint64 kMakeReg = 1ULL << 8;
+constexpr quint64 kMakeSock = 1ULL << 9;
+constexpr quint64 kMakeFifo = 1ULL << 10;
+constexpr quint64 kMakeBlock = 1ULL << 11;
+constexpr quint64 kMakeSym = 1ULL << 12;
+constexpr quint64 kRefer = 1ULL << 13;    // version 2
+constexpr quint64 kTruncate = 1ULL << 14; // version 3
+constexpr quint64 kIoctlDev = 1ULL << 15; // version 5
+constexpr quint64 kBindTcp = 1ULL << 0;   // version 4, network
+constexpr quint64 kConnectTcp = 1ULL << 1;
+constexpr quint64 kScopeAbstractUnixSocket = 1ULL << 0; // version 6
+constexpr quint64 kScopeSignal = 1ULL << 1;
+constexpr unsigned kCreateRulesetVersion = 1U << 0;
+constexpr int kRulePathBeneath = 1;
 
-bool restrictFileSystem()
+struct RulesetAttr {
+    quint64 handledAccessFs = 0;
+    quint64 handledAccessNet = 0; // version 4
+    quint64 scoped = 0;           // version 6
+};
+
+struct [[gnu::packed]] PathBeneathAttr {
+    quint64 allowedAccess = 0;
+    qint32 parentFd = -1;
+};
+} // namespace landlock
+
+// What may be read under Landlock: the folders the libraries, their plug-ins (loaded before the
+// sandbox closes, and any a library still loads later), fonts, locales and time zones live in, the
+// loader's cache, what the C library asks of the processors, the reader's own /proc entry, and the
+// devices a library may read. Not the rest of /etc (a reader of a program run as root would read
+// what only root may), nor the user's home, /tmp, /run or /media: the file in hand comes as a
+// descriptor. Measured over the tests, the fuzz seeds and real photos and videos, a reader opens
+// only its own /proc entry and the character set modules under /usr once the sandbox is closed.
+constexpr const char *kReadable[] = {
+    "/usr",
+    "/lib",
+    "/lib64",
+    "/etc/ld.so.cache",
+    "/etc/localtime",
+    "/etc/fonts",
+    "/sys/devices/system/cpu",
+    "/proc/self",
+    "/dev/null",
+    "/dev/zero",
+    "/dev/urandom",
+    "/dev/random",
+};
+
+// Takes away, where the kernel has Landlock, every right to change the file system and every right
+// to read or run outside the folders above; from version 6 on, also the right to signal or reach
+// an abstract Unix socket of anything outside the reader. The Landlock version entered, or 0.
+int restrictFileSystem()
 {
-#if defined(SYS_landlock_create_ruleset) && defined(SYS_landlock_restrict_self)
+#if defined(SYS_landlock_create_ruleset) && defined(SYS_landlock_add_rule) && defined(SYS_landlock_restrict_self)
+    using namespace landlock;
     const int abi = landlockAbi();
     if (abi < 1)
-        return false;
-    landlock_ruleset_attr attr{};
-    attr.handled_access_fs = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR
-        | LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR
-        | LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO
-        | LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM;
-#ifdef LANDLOCK_ACCESS_FS_REFER
+        return 0;
+    RulesetAttr attr;
+    attr.handledAccessFs = kExecute | kWriteFile | kReadFile | kReadDir | kRemoveDir | kRemoveFile | kMakeChar
+        | kMakeDir | kMakeReg | kMakeSock | kMakeFifo | kMakeBlock | kMakeSym;
     if (abi >= 2)
-        attr.handled_access_fs |= LANDLOCK_ACCESS_FS_REFER;
-#endif
-#ifdef LANDLOCK_ACCESS_FS_TRUNCATE
+        attr.handledAccessFs |= kRefer;
     if (abi >= 3)
-        attr.handled_access_fs |= LANDLOCK_ACCESS_FS_TRUNCATE;
-#endif
+        attr.handledAccessFs |= kTruncate;
+    if (abi >= 4)
+        attr.handledAccessNet = kBindTcp | kConnectTcp;
+    if (abi >= 5)
+        attr.handledAccessFs |= kIoctlDev;
+    if (abi >= 6)
+        attr.scoped = kScopeAbstractUnixSocket | kScopeSignal;
+    // An older kernel takes the longer structure as long as the fields it does not know are zero.
     const long ruleset = ::syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0);
     if (ruleset < 0)
-        return false;
-    // No rule is added: no path is writable.
+        return 0;
+    for (const char *path : kReadable) {
+        const int fd = ::open(path, O_PATH | O_CLOEXEC);
+        if (fd < 0)
+            continue; // not on this system
+        struct stat info = {};
+        PathBeneathAttr beneath;
+        // A rule on a file takes a file's rights only; a folder's rule holds for what lies beneath.
+        beneath.allowedAccess = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) ? kReadFile | kReadDir : kReadFile;
+        beneath.parentFd = fd;
+        const bool added = ::syscall(SYS_landlock_add_rule, int(ruleset), kRulePathBeneath, &beneath, 0) == 0;
+        ::close(fd);
+        if (!added) {
+            ::close(int(ruleset));
+            return 0;
+        }
+    }
     const bool restricted = ::syscall(SYS_landlock_restrict_self, int(ruleset), 0) == 0;
     ::close(int(ruleset));
-    return restricted;
+    return restricted ? abi : 0;
 #else
-    return false;
+    return 0;
 #endif
 }
 
-// The filter as the kernel takes it, compiled by libseccomp (which allocates as it goes, so this
-// runs before the memory limit is set); empty on failure.
-std::vector<sock_filter> compileFilter(QString *failure)
+// Gives up every capability for good: a reader of a program run as root would otherwise pass
+// around the checks of ownership and of other processes (its own dumpability among them).
+void dropCapabilities()
 {
-    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
-    if (!filter) {
-        *failure = QStringLiteral("seccomp_init failed");
+    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    for (int capability = 0; capability <= 63; ++capability)
+        if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0 && errno == EINVAL)
+            break; // past the last capability the kernel knows (EPERM: none to drop)
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    ::syscall(SYS_capset, &header, none);
+}
+
+// The seccomp filter, written as the kernel runs it (classic BPF). A deny list: every call is
+// allowed but those below, which no road needs and which would reach beyond the reader.
+//
+// Why a deny list and not an allow list: an allow list refuses what nobody foresaw, and a reader
+// runs libraries whose calls change with their versions and with the file (threads, restarts of
+// interrupted calls such as restart_syscall, the C library's fallbacks, a plug-in's own calls);
+// every call refused by mistake loses a real picture. The other barriers carry what a deny list
+// cannot name in advance: Landlock (no path outside the libraries' folders opens, nothing is
+// written), the memory limit, no capabilities, no new privileges, non-dumpability without
+// Landlock. What the filter must refuse is the calls that act outside the reader without a path
+// Landlock would see (signals, other processes, the terminal, a file's mode, owner, dates and
+// attributes through the handed descriptor, locks), and all it refused before. Measured with
+// `strace -f -c` over the reader tests, the fuzz seeds and real photos and videos, a reader makes
+// no call of this list.
+class Filter
+{
+public:
+    explicit Filter(quint32 arch)
+    {
+        // Another architecture's calls (the 32-bit entry) have other numbers: the reader is ended.
+        load(offsetof(seccomp_data, arch));
+        jump(BPF_JEQ | BPF_K, arch, 1, 0);
+        give(SECCOMP_RET_KILL_PROCESS);
+        load(offsetof(seccomp_data, nr));
+        // The x32 calls of an x86-64 kernel carry a bit above every native call's number.
+        if (arch == AUDIT_ARCH_X86_64) {
+            jump(BPF_JGE | BPF_K, 0x40000000, 0, 1);
+            give(SECCOMP_RET_KILL_PROCESS);
+        }
+    }
+
+    // The call is allowed at once, before the list is walked: for the calls a reader makes most.
+    void allow(const char *name)
+    {
+        const int call = numberOf(name);
+        if (call < 0)
+            return;
+        jump(BPF_JEQ | BPF_K, quint32(call), 0, 1);
+        give(SECCOMP_RET_ALLOW);
+    }
+
+    // The call (by name, or by its number where the system's libseccomp is older than the call)
+    // fails with `error`.
+    void refuse(const char *name, int error = EPERM, int number = -1)
+    {
+        const int call = numberOf(name, number);
+        if (call < 0)
+            return;
+        jump(BPF_JEQ | BPF_K, quint32(call), 0, 1);
+        give(SECCOMP_RET_ERRNO | quint32(error));
+    }
+
+    // A condition on one argument of a call; the call is allowed when all its conditions hold.
+    struct Condition {
+        enum Kind {
+            LowIn,      // the argument's low 32 bits are one of `values`
+            LowNotIn,   // ... none of `values`
+            LowHasAll,  // every bit of values[0] is set in the low 32 bits
+            LowHasNone, // no bit of values[0] is set in the low 32 bits
+            Zero,       // the whole argument is 0
+        } kind;
+        int arg;
+        std::vector<quint32> values = {};
+    };
+
+    // The call fails with `error` unless every condition holds. The kernel reads the int arguments
+    // compared here (a pid, a signal's target, an ioctl's or fcntl's command, flags, a
+    // personality) from their low 32 bits alone, so those are what is compared.
+    void allowOnly(const char *name, std::initializer_list<Condition> conditions, int error = EPERM)
+    {
+        const int call = numberOf(name);
+        if (call < 0)
+            return;
+        const size_t head = code_.size();
+        jump(BPF_JEQ | BPF_K, quint32(call), 0, 0); // its false branch skips the block, set below
+        std::vector<size_t> toRefusal;
+        for (const Condition &condition : conditions) {
+            const quint32 low = argument(condition.arg);
+            switch (condition.kind) {
+            case Condition::LowIn: {
+                load(low);
+                const size_t count = condition.values.size();
+                for (size_t i = 0; i < count; ++i) {
+                    // A match goes on to the next condition, past the values left and the refusal.
+                    const auto past = quint8(count - i);
+                    jump(BPF_JEQ | BPF_K, condition.values[i], past, 0);
+                }
+                toRefusal.push_back(code_.size());
+                jump(BPF_JA, 0, 0, 0);
+                break;
+            }
+            case Condition::LowNotIn:
+                load(low);
+                for (const quint32 value : condition.values) {
+                    toRefusal.push_back(code_.size());
+                    jump(BPF_JEQ | BPF_K, value, 0, 0);
+                }
+                break;
+            case Condition::LowHasAll:
+                load(low);
+                jump(BPF_JSET | BPF_K, condition.values[0], 1, 0);
+                toRefusal.push_back(code_.size());
+                jump(BPF_JA, 0, 0, 0);
+                break;
+            case Condition::LowHasNone:
+                load(low);
+                toRefusal.push_back(code_.size());
+                jump(BPF_JSET | BPF_K, condition.values[0], 0, 0);
+                break;
+            case Condition::Zero:
+                for (const quint32 half : {low, argument(condition.arg, true)}) {
+                    load(half);
+                    jump(BPF_JEQ | BPF_K, 0, 1, 0);
+                    toRefusal.push_back(code_.size());
+                    jump(BPF_JA, 0, 0, 0);
+                }
+                break;
+            }
+        }
+        give(SECCOMP_RET_ALLOW);
+        const size_t refusal = code_.size();
+        give(SECCOMP_RET_ERRNO | quint32(error));
+        for (const size_t at : toRefusal) {
+            sock_filter &step = code_[at];
+            const size_t distance = refusal - at - 1;
+            if (BPF_OP(step.code) == BPF_JA)
+                step.k = quint32(distance);
+            else
+                step.jt = quint8(distance);
+        }
+        code_[head].jf = quint8(code_.size() - head - 1);
+        if (code_.size() - head > 255)
+            failed_ = true; // a block longer than a jump reaches: a mistake in the table below
+    }
+
+    // The program, allowing every call not refused above; empty when the table went wrong.
+    std::vector<sock_filter> finish()
+    {
+        give(SECCOMP_RET_ALLOW);
+        if (failed_ || code_.size() > BPF_MAXINSNS)
+            return {};
+        return std::move(code_);
+    }
+
+private:
+    static int numberOf(const char *name, int number = -1)
+    {
+        // A call this architecture does not have (open on arm64) resolves to a negative number.
+        const int call = seccomp_syscall_resolve_name(name);
+        return call >= 0 ? call : number;
+    }
+
+    static quint32 argument(int arg, bool high = false)
+    {
+        const auto at = quint32(offsetof(seccomp_data, args) + sizeof(quint64) * size_t(arg));
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        return high ? at + 4 : at;
+#else
+        return high ? at : at + 4;
+#endif
+    }
+
+    void load(quint32 offset)
+    {
+        code_.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset));
+    }
+    void jump(quint16 op, quint32 k, quint8 whenTrue, quint8 whenFalse)
+    {
+        code_.push_back(BPF_JUMP(quint16(BPF_JMP | op), k, whenTrue, whenFalse));
+    }
+    void give(quint32 action)
+    {
+        code_.push_back(BPF_STMT(BPF_RET | BPF_K, action));
+    }
+
+    std::vector<sock_filter> code_;
+    bool failed_ = false;
+};
+
+// The filter for a reader whose process id is `self`; empty (with the reason) when it cannot be
+// made.
+std::vector<sock_filter> compileFilter(pid_t self, QString *failure)
+{
+    const quint32 arch = seccomp_arch_native();
+    if (arch == 0) {
+        *failure = QStringLiteral("seccomp: unknown architecture");
         return {};
     }
-    const uint32_t deny = SCMP_ACT_ERRNO(EPERM);
-    int rc = 0;
-    const auto add = [&](int call) {
-        if (rc == 0)
-            rc = seccomp_rule_add(filter, deny, call, 0);
-    };
-    // No network, no other program, no other process.
-    for (int call : {SCMP_SYS(socket),
-                     SCMP_SYS(socketpair),
-                     SCMP_SYS(connect),
-                     SCMP_SYS(bind),
-                     SCMP_SYS(listen),
-                     SCMP_SYS(accept),
-                     SCMP_SYS(accept4),
-                     SCMP_SYS(execve),
-                     SCMP_SYS(execveat),
-                     SCMP_SYS(fork),
-                     SCMP_SYS(vfork),
-                     SCMP_SYS(ptrace),
-                     SCMP_SYS(process_vm_writev),
-                     SCMP_SYS(process_vm_readv),
-                     SCMP_SYS(setrlimit),
-                     SCMP_SYS(creat),
-                     SCMP_SYS(truncate),
-                     SCMP_SYS(rename),
-                     SCMP_SYS(renameat),
-                     SCMP_SYS(renameat2),
-                     SCMP_SYS(unlink),
-                     SCMP_SYS(unlinkat),
-                     SCMP_SYS(mkdir),
-                     SCMP_SYS(mkdirat),
-                     SCMP_SYS(rmdir),
-                     SCMP_SYS(link),
-                     SCMP_SYS(linkat),
-                     SCMP_SYS(symlink),
-                     SCMP_SYS(symlinkat),
-                     SCMP_SYS(mknod),
-                     SCMP_SYS(mknodat),
-                     SCMP_SYS(chmod),
-                     SCMP_SYS(fchmodat),
-                     SCMP_SYS(chown),
-                     SCMP_SYS(lchown),
-                     SCMP_SYS(fchownat),
-                     SCMP_SYS(mount),
-                     SCMP_SYS(umount2),
-                     SCMP_SYS(unshare),
-                     SCMP_SYS(setns),
-                     SCMP_SYS(chroot),
-                     SCMP_SYS(pivot_root),
-                     SCMP_SYS(bpf),
-                     SCMP_SYS(perf_event_open),
-                     SCMP_SYS(kexec_load),
-                     SCMP_SYS(init_module),
-                     SCMP_SYS(finit_module),
-                     SCMP_SYS(delete_module),
-                     SCMP_SYS(reboot),
-                     SCMP_SYS(swapon),
-                     SCMP_SYS(swapoff),
-                     SCMP_SYS(setpriority),
-                     SCMP_SYS(io_uring_setup)})
-        add(call);
-    // A thread (CLONE_THREAD) may be started, another process not; clone3 hides its flags from the
-    // filter, so it answers "not here" and the C library falls back to clone.
-    if (rc == 0)
-        rc = seccomp_rule_add(filter, deny, SCMP_SYS(clone), 1, compared(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
-    if (rc == 0)
-        rc = seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0);
-    // A file is opened for reading only; openat2 hides its flags in a structure, so it answers "not
-    // here" and the C library uses openat.
-    for (int flag : {O_WRONLY, O_RDWR, O_CREAT, O_TRUNC, O_APPEND}) {
-        const auto bit = scmp_datum_t(flag);
-        if (rc == 0)
-            rc = seccomp_rule_add(filter, deny, SCMP_SYS(open), 1, compared(1, SCMP_CMP_MASKED_EQ, bit, bit));
-        if (rc == 0)
-            rc = seccomp_rule_add(filter, deny, SCMP_SYS(openat), 1, compared(2, SCMP_CMP_MASKED_EQ, bit, bit));
-    }
-    if (rc == 0)
-        rc = seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(openat2), 0);
+    Filter filter(arch);
+    using C = Filter::Condition;
+    const auto own = quint32(self);
+
+    // What a reader does most, measured over the tests, the fuzz seeds and real photos and videos
+    // (reading its file, answering, memory): never refused, so not compared with every entry below.
+    for (const char *call : {"pread64", "read", "lseek", "sendto", "close", "recvmsg", "newfstatat", "fstat", "statx",
+                             "brk", "mmap", "munmap", "futex"})
+        filter.allow(call);
+
+    // No network, no other program, no other process, no other root or namespace, no kernel
+    // facility that reaches past the reader, no change of the reader's own limits.
+    for (const char *call : {"socket",
+                             "socketpair",
+                             "connect",
+                             "bind",
+                             "listen",
+                             "accept",
+                             "accept4",
+                             "execve",
+                             "execveat",
+                             "fork",
+                             "vfork",
+                             "ptrace",
+                             "process_vm_readv",
+                             "process_vm_writev",
+                             "pidfd_open",
+                             "pidfd_getfd",
+                             "pidfd_send_signal",
+                             "process_madvise",
+                             "process_mrelease",
+                             "kcmp",
+                             "tkill",
+                             "setsid",
+                             "setpgid",
+                             "setrlimit",
+                             "unshare",
+                             "setns",
+                             "chroot",
+                             "pivot_root",
+                             "bpf",
+                             "perf_event_open",
+                             "kexec_load",
+                             "kexec_file_load",
+                             "init_module",
+                             "finit_module",
+                             "delete_module",
+                             "reboot",
+                             "swapon",
+                             "swapoff",
+                             "syslog",
+                             "acct",
+                             "quotactl",
+                             "quotactl_fd",
+                             "setpriority",
+                             "io_uring_setup",
+                             "keyctl",
+                             "add_key",
+                             "request_key",
+                             "userfaultfd",
+                             "mbind",
+                             "set_mempolicy",
+                             "migrate_pages",
+                             "move_pages",
+                             "inotify_init",
+                             "inotify_init1",
+                             "inotify_add_watch",
+                             "fanotify_init",
+                             "fanotify_mark",
+                             "name_to_handle_at",
+                             "open_by_handle_at",
+                             "mount",
+                             "umount2",
+                             "open_tree",
+                             "move_mount",
+                             "fsopen",
+                             "fsconfig",
+                             "fsmount",
+                             "fspick",
+                             "mount_setattr"})
+        filter.refuse(call);
+    filter.refuse("set_mempolicy_home_node", EPERM, 450);
+    filter.refuse("open_tree_attr", EPERM, 467);
+    // Nothing on disk changes: no file is made, removed, renamed, linked or cut, and no file's mode,
+    // owner, dates or extended attributes change, by path or by descriptor (the handed one is
+    // open for reading, which these calls do not ask for); no lock is taken on a file.
+    for (const char *call :
+         {"creat",     "truncate",  "rename",      "renameat",     "renameat2",    "unlink",    "unlinkat",
+          "mkdir",     "mkdirat",   "rmdir",       "link",         "linkat",       "symlink",   "symlinkat",
+          "mknod",     "mknodat",   "chmod",       "fchmod",       "fchmodat",     "chown",     "fchown",
+          "lchown",    "fchownat",  "utime",       "utimes",       "futimesat",    "utimensat", "setxattr",
+          "lsetxattr", "fsetxattr", "removexattr", "lremovexattr", "fremovexattr", "flock"})
+        filter.refuse(call);
+    filter.refuse("fchmodat2", EPERM, 452);
+    filter.refuse("setxattrat", EPERM, 463);
+    filter.refuse("removexattrat", EPERM, 466);
+    filter.refuse("file_setattr", EPERM, 469);
+    // clone3 and openat2 hide their flags in a structure the filter cannot read: they answer "not
+    // here", and the C library falls back to clone and openat.
+    filter.refuse("clone3", ENOSYS);
+    filter.refuse("openat2", ENOSYS);
+
+    // A thread (CLONE_THREAD) may be started; another process, or anything in a new namespace, not.
+    const quint32 namespaces =
+        CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET;
+    filter.allowOnly("clone", {{C::LowHasAll, 0, {CLONE_THREAD}}, {C::LowHasNone, 0, {namespaces}}});
+    // A file is opened for reading only.
+    const quint32 writing = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
+    filter.allowOnly("open", {{C::LowHasNone, 1, {writing}}});
+    filter.allowOnly("openat", {{C::LowHasNone, 2, {writing}}});
     // The limits may be read, never changed.
-    if (rc == 0)
-        rc = seccomp_rule_add(filter, deny, SCMP_SYS(prlimit64), 1, compared(2, SCMP_CMP_NE, 0));
-    // The program is written to a pipe and read back: libseccomp 2.5 hands it out no other way.
-    std::vector<sock_filter> program;
-    int pipe[2];
-    if (rc == 0 && ::pipe2(pipe, O_CLOEXEC) == 0) {
-        rc = seccomp_export_bpf(filter, pipe[1]);
-        ::close(pipe[1]);
-        std::vector<sock_filter> read(4096);
-        const ssize_t got = rc == 0 ? ::read(pipe[0], read.data(), read.size() * sizeof(sock_filter)) : -1;
-        ::close(pipe[0]);
-        if (got > 0 && got % ssize_t(sizeof(sock_filter)) == 0 && size_t(got) < read.size() * sizeof(sock_filter))
-            program.assign(read.begin(), read.begin() + got / ssize_t(sizeof(sock_filter)));
-        else if (rc == 0)
-            rc = -EIO;
-    } else if (rc == 0) {
-        rc = -errno;
-    }
-    seccomp_release(filter);
-    if (rc != 0 || program.empty())
-        *failure = errorText("seccomp", rc != 0 ? -rc : EIO);
+    filter.allowOnly("prlimit64", {{C::Zero, 2}});
+    // Signals reach the reader alone (abort and raise send theirs with tgkill to the reader's own
+    // process), not its parent, another reader, a process group or every process (-1).
+    for (const char *call : {"kill", "tgkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo"})
+        filter.allowOnly(call, {{C::LowIn, 0, {own}}});
+    // Scheduling: the reader's own (0 or its process id), no one else's.
+    for (const char *call : {"sched_setaffinity", "sched_setscheduler", "sched_setparam", "sched_setattr"})
+        filter.allowOnly(call, {{C::LowIn, 0, {0, own}}});
+    constexpr quint32 kIoprioWhoProcess = 1;
+    filter.allowOnly("ioprio_set", {{C::LowIn, 0, {kIoprioWhoProcess}}, {C::LowIn, 1, {0, own}}});
+    // The personality may be asked (0xffffffff) or kept plain (PER_LINUX), not given
+    // READ_IMPLIES_EXEC or any other flag.
+    filter.allowOnly("personality", {{C::LowIn, 0, {0, 0xffffffffU}}});
+    // The death signal (set before the filter closes) stays, and so do non-dumpability, the tracer
+    // and the memory map's fields.
+    filter.allowOnly("prctl", {{C::LowNotIn, 0, {PR_SET_PDEATHSIG, PR_SET_DUMPABLE, PR_SET_PTRACER, PR_SET_MM}}});
+    // No commands that type into a terminal, take one as the controlling terminal or change its
+    // group, console or line discipline; that send SIGIO to another process; that set a file's
+    // flags (immutable, append-only, no-dump), version or extended attributes; or that open a
+    // userfaultfd through its device.
+    constexpr quint32 kSetFlags32 = _IOW('f', 2, int);
+    constexpr quint32 kSetVersion32 = _IOW('v', 2, int);
+    constexpr quint32 kUserfaultfdNew = _IO(0xAA, 0x00);
+    filter.allowOnly(
+        "ioctl",
+        {{C::LowNotIn,
+          1,
+          {TIOCSTI, TIOCLINUX, TIOCSCTTY, TIOCSPGRP, TIOCSETD, TIOCCONS, FIOSETOWN, SIOCSPGRP, quint32(FS_IOC_SETFLAGS),
+           kSetFlags32, quint32(FS_IOC_SETVERSION), kSetVersion32, quint32(FS_IOC_FSSETXATTR), kUserfaultfdNew}}});
+    // No lock or lease on a file (which would hold up the user's own programs), no watch on a
+    // folder, and no owner for SIGIO (a signal the kernel would send to another process).
+    filter.allowOnly("fcntl",
+                     {{C::LowNotIn,
+                       1,
+                       {F_SETLK, F_SETLKW, F_OFD_SETLK, F_OFD_SETLKW, F_SETLEASE, F_NOTIFY, F_SETOWN, F_SETOWN_EX}}});
+
+    std::vector<sock_filter> program = filter.finish();
+    if (program.empty())
+        *failure = QStringLiteral("seccomp: the filter does not fit");
     return program;
+}
+
+// The first in line when the system runs out of memory: a reader, never the program.
+void offerToTheOomKiller()
+{
+    const int fd = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] const ssize_t written = ::write(fd, "1000", 4);
+    ::close(fd);
 }
 
 } // namespace
@@ -199,14 +524,12 @@ std::vector<sock_filter> compileFilter(QString *failure)
 int landlockAbi()
 {
 #if defined(SYS_landlock_create_ruleset)
-    static const int abi = [] {
-        const char *asked = ::getenv("TWINSIFT_READER_LANDLOCK");
-        if (asked && std::strcmp(asked, "0") == 0)
-            return 0;
-        const long version = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    static const int offered = [] {
+        const long version = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, landlock::kCreateRulesetVersion);
         return version > 0 ? int(version) : 0;
     }();
-    return abi;
+    const char *asked = ::getenv("TWINSIFT_READER_LANDLOCK");
+    return asked && std::strcmp(asked, "0") == 0 ? 0 : offered;
 #else
     return 0;
 #endif
@@ -220,14 +543,26 @@ bool sanitizedBuild()
 SandboxReport enterReaderSandbox(qint64 memoryBytes, qint64 ceilingBytes)
 {
     SandboxReport report;
+    const pid_t self = ::getpid();
+    // Written while /proc/self/oom_score_adj is still the reader's own and writable.
+    offerToTheOomKiller();
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         report.failure = errorText("no-new-privileges", errno);
         return report;
     }
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
-    report.landlock = restrictFileSystem();
-    const std::vector<sock_filter> program = compileFilter(&report.failure);
+    report.landlockAbi = restrictFileSystem();
+    report.landlock = report.landlockAbi > 0;
+    // Without Landlock, /proc/<pid> of another process is the way to its memory and descriptors:
+    // the reader closes its own to every other process of the user (the program closes its own).
+    // With Landlock no /proc entry but the reader's own opens, and the reader stays dumpable, so
+    // that its owner's tools (and the tests) see what it has open.
+    if (!report.landlock && ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
+        report.failure = errorText("non-dumpable", errno);
+        return report;
+    }
+    const std::vector<sock_filter> program = compileFilter(self, &report.failure);
     if (program.empty())
         return report;
     // The limit last but one: what it bounds is what the process does from here on.
@@ -238,9 +573,13 @@ SandboxReport enterReaderSandbox(qint64 memoryBytes, qint64 ceilingBytes)
             return report;
         }
     }
+    dropCapabilities();
+    // On every thread of the process, those a library started while it loaded included.
     sock_fprog filter{static_cast<unsigned short>(program.size()), const_cast<sock_filter *>(program.data())};
-    if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
-        report.failure = errorText("seccomp", errno);
+    const long installed = ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &filter);
+    if (installed != 0) {
+        report.failure = installed > 0 ? QStringLiteral("seccomp: thread %1 could not take the filter").arg(installed)
+                                       : errorText("seccomp", errno);
         return report;
     }
     report.entered = true;

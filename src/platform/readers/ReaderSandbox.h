@@ -1,11 +1,26 @@
 #pragma once
 
-// The sandbox a reader process enters before it reads any file: no new privileges, a memory limit
-// the kernel enforces (the data segment, where every allocation lands; none under the sanitizers,
-// whose shadow memory would pass any), no core files, Landlock taking away every right to write to
-// the file system where the kernel offers it, and a seccomp filter under which a call to open a
-// network socket, run a program, fork, open a file for writing, trace a process or change the
-// process's own limits fails with EPERM. Threads a library starts stay allowed.
+// The sandbox a reader process enters before it reads any file. What it holds: code that took
+// over a library in a reader may spend the reader's own limits and write a wrong answer for the
+// file in hand, and nothing else.
+//
+// - No new privileges, no capabilities (a reader of a program run as root has none either), no
+//   core files, a memory limit the kernel enforces (the data segment, where every allocation
+//   lands; none under the sanitizers, whose shadow memory would pass any), and the first place in
+//   line when the system runs out of memory (oom_score_adj 1000).
+// - Landlock, where the kernel offers it: nothing on the file system may be written, created,
+//   removed or run, and only the folders the libraries, their plug-ins, fonts and locales live in
+//   (and the reader's own /proc entry) may be read; the file in hand is read through the
+//   descriptor it was handed. From Landlock's sixth version on, signals and abstract Unix sockets
+//   reach nothing outside the reader either.
+// - Where Landlock is not in force, the reader is non-dumpable: no other process of the user
+//   reaches its memory or descriptors through /proc, and (with the filter) it reaches nobody's.
+// - A seccomp filter on every thread, under which the calls a reader never needs fail with EPERM:
+//   networking, running a program, another process (fork, a new namespace, ptrace, pidfds, reading
+//   or writing another's memory), signals to anything but itself, the terminal (TIOCSTI), writing
+//   or changing a file (opening for writing, mode, owner, dates, extended attributes, locks),
+//   the mount API, keyrings, changing its own limits, session, death signal or dumpability.
+//   Threads a library starts stay allowed.
 
 #include <QString>
 
@@ -13,17 +28,19 @@ namespace platform::readers {
 
 struct SandboxReport {
     bool entered = false;  // no-new-privileges and the seccomp filter are in force
-    bool landlock = false; // the file system is read-only through Landlock too
+    bool landlock = false; // Landlock's barrier is in force (reading and writing)
+    int landlockAbi = 0;   // the Landlock version entered, 0 without
     QString failure;       // why it was not entered
 };
 
 // Enters the sandbox for the calling process, for good. `memoryBytes` <= 0 sets no memory limit;
 // `ceilingBytes` is the most the program may later raise that limit to (prlimit from outside: the
-// process itself may not).
+// process itself may not). Everything a road loads (libraries, plug-ins) must be loaded before.
 SandboxReport enterReaderSandbox(qint64 memoryBytes, qint64 ceilingBytes = 0);
 
 // The Landlock ABI version the kernel offers (0 without Landlock), or 0 when
-// TWINSIFT_READER_LANDLOCK=0 turns it off (for tests of the barriers that stand without it).
+// TWINSIFT_READER_LANDLOCK=0 turns it off (for tests of the barriers that stand without it; read
+// at each call, so readers started after it is set run without Landlock).
 int landlockAbi();
 
 // True in a build with AddressSanitizer or ThreadSanitizer (where no memory limit is set).
