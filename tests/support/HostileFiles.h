@@ -3,12 +3,12 @@
 // huge size, a PNG or WebP with a chunk put in, a WebP whose chunk claims more than it holds, a PNG
 // with its picture data cut in many pieces, a PNG whose picture data goes on far past its rows,
 // JPEGs with floods of marker segments, of metadata bytes or of tables wherever they may stand,
-// with a long run of fill or stray bytes before their first segment, with an Exif block, or
-// stating far more blocks than their data holds, a TIFF whose embedded thumbnail is such a JPEG, a
-// TIFF of one compressed strip (LZW, Deflate or PackBits) of any shape, a TIFF of one tile far larger
-// than its picture, the boxes of a HEIF grid of
-// any number of tiles, a playlist that names another file, the rise of the process's memory while
-// some work runs, and a watch that tells whether a file was opened.
+// with a long run of fill or stray bytes before their first segment, with an Exif block, or stating
+// far more blocks than their data holds (arithmetic-coded ones too), a TIFF whose embedded
+// thumbnail is such a JPEG, a TIFF of one compressed strip (LZW, Deflate or PackBits) of any shape,
+// a TIFF of one tile far larger than its picture, the boxes of a HEIF grid of any number of tiles
+// or of a HEIF of any number of thumbnails, a playlist that names another file, the rise of the
+// process's memory while some work runs, and a watch that tells whether a file was opened.
 
 #include "platform/ImageSource.h"
 #include "support/ReaderProcesses.h"
@@ -27,7 +27,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace hostile {
 
@@ -302,12 +306,86 @@ inline bool writeJpegAfterGap(const QString &path, const QByteArray &jpeg, qint6
     return file.seek(2 + gap) && file.write(jpeg.mid(2)) == jpeg.size() - 2;
 }
 
-// The JPEG `jpeg` with its frame header stating `width` x `height`, its data left as it is.
+// A black RGB JPEG of `width` x `height` (colour halved both ways), arithmetic-coded, baseline or
+// progressive: each block coded like the one before it in a few hundredths of a bit (211 bytes
+// for 10000 x 10000). With `noise`, of random pixels and colour kept whole: stating a larger size,
+// its blocks past the data decode into coefficients.
+inline QByteArray arithmeticJpeg(int width, int height, bool progressive, bool noise = false)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char *data = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &data, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    info.arith_code = TRUE;
+    if (noise) {
+        info.comp_info[0].h_samp_factor = 1;
+        info.comp_info[0].v_samp_factor = 1;
+    }
+    if (progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(width) * 3, 0);
+    JSAMPROW rows[1] = {row.data()};
+    quint32 seed = 1;
+    while (info.next_scanline < info.image_height) {
+        for (size_t i = 0; noise && i < row.size(); ++i)
+            row[i] = JSAMPLE((seed = seed * 1664525u + 1013904223u) >> 24);
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray jpeg(reinterpret_cast<const char *>(data), qsizetype(size));
+    std::free(data);
+    return jpeg;
+}
+
+// The progressive JPEG `jpeg` with `scans` more scans of its first component's AC coefficients
+// before EOI, each coding its `blocks` blocks as runs of empty ones in a few bytes (a table whose one
+// code stands for a run of 16384 and more).
+inline QByteArray jpegWithEmptyScans(QByteArray jpeg, int scans, qint64 blocks)
+{
+    if (!jpeg.endsWith("\xFF\xD9"))
+        return {};
+    const QByteArray table = QByteArray("\xFF\xC4\x00\x14\x11\x01", 6) + QByteArray(15, '\0') + '\xE0';
+    const QByteArray header("\xFF\xDA\x00\x08\x01\x01\x01\x01\x3F\x00", 10);
+    QByteArray data;
+    quint32 bits = 0;
+    int count = 0;
+    for (qint64 left = blocks; left > 0;) {
+        const qint64 run = left < 2 * 16384 ? left : 32767;
+        const qint64 extra = std::max<qint64>(0, run - 16384);
+        bits = bits << 15 | quint32(extra); // the one-bit code 0, then 14 bits of the run
+        count += 15;
+        left -= std::max<qint64>(run, 16384);
+        for (; count >= 8; count -= 8) {
+            data += char(bits >> (count - 8));
+            if (quint8(data.back()) == 0xFF)
+                data += '\0';
+        }
+    }
+    if (count > 0)
+        data += char((bits << (8 - count)) | ((1u << (8 - count)) - 1));
+    if (quint8(data.back()) == 0xFF)
+        data += '\0';
+    jpeg.chop(2);
+    return jpeg + (table + header + data).repeated(scans) + "\xFF\xD9";
+}
+
+// The JPEG `jpeg` with its frame header (Huffman or arithmetic-coded) stating `width` x `height`,
+// its data left as it is.
 inline QByteArray jpegStating(QByteArray jpeg, int width, int height)
 {
     for (qsizetype at = 2; at + 9 < jpeg.size(); at += 2 + (quint8(jpeg[at + 2]) << 8 | quint8(jpeg[at + 3]))) {
         const int marker = quint8(jpeg[at + 1]);
-        if (marker >= 0xC0 && marker <= 0xC2) {
+        if ((marker >= 0xC0 && marker <= 0xC2) || (marker >= 0xC9 && marker <= 0xCA)) {
             qToBigEndian<quint16>(quint16(height), jpeg.data() + at + 5);
             qToBigEndian<quint16>(quint16(width), jpeg.data() + at + 7);
             break;
@@ -354,6 +432,45 @@ inline QByteArray heifGrid(QSize size, int tiles)
                                        isoFullBox("hdlr", 0, QByteArray(4, '\0') + "pict" + QByteArray(13, '\0'))
                                            + isoFullBox("pitm", 0, big16(1)) + items + references + properties);
     return isoBox("ftyp", QByteArray("heic\0\0\0\0mif1heic", 16)) + meta;
+}
+
+// The boxes of a HEIF whose primary picture (item 1, 64 x 64) has `pictures` more, each one's
+// reference of kind `reference` ("thmb" a thumbnail, "auxl" an auxiliary picture) naming it, and
+// each with its data located (four bytes at the file's end, no picture libheif would decode), and
+// `strayLocations` more locations of items there are not.
+inline QByteArray heifWithPictures(int pictures, const char *reference, int strayLocations = 0)
+{
+    const auto big16 = [](int value) { return QByteArray(1, char(value >> 8)) + char(value & 0xFF); };
+    QByteArray entries, references, associations, locations;
+    appendBigEndian(associations, quint32(pictures + 1));
+    for (int item = 1; item <= pictures + 1 + strayLocations; ++item) {
+        locations += big16(item) + big16(0) + big16(1) + QByteArray(4, '\0') + QByteArray("\0\0\0\4", 4);
+        if (item > pictures + 1)
+            continue;
+        entries += isoFullBox("infe", 2, big16(item) + big16(0) + "hvc1" + '\0');
+        if (item > 1)
+            references += isoBox(reference, big16(item) + big16(1) + big16(1));
+        associations += big16(item) + char(2) + char(1) + char(2);
+    }
+    QByteArray ispe;
+    appendBigEndian(ispe, 64);
+    appendBigEndian(ispe, 64);
+    const QByteArray hvcC =
+        isoBox("hvcC", QByteArray("\x01\x01\x60\0\0\0\0\0\0\0\0\0\x5a\xf0\0\xfc\xfd\xf8\xf8\0\0\x0f\0", 23));
+    const QByteArray auxC = isoFullBox("auxC", 0, QByteArray("urn:mpeg:hevc:2015:auxid:1", 27));
+    const QByteArray meta = isoFullBox(
+        "meta", 0,
+        isoFullBox("hdlr", 0, QByteArray(4, '\0') + "pict" + QByteArray(13, '\0')) + isoFullBox("pitm", 0, big16(1))
+            + isoFullBox("iloc", 0, QByteArray("\x44\0", 2) + big16(pictures + 1 + strayLocations) + locations)
+            + isoFullBox("iinf", 0, big16(pictures + 1) + entries) + isoFullBox("iref", 0, references)
+            + isoBox("iprp",
+                     isoBox("ipco", isoFullBox("ispe", 0, ispe) + hvcC + auxC) + isoFullBox("ipma", 0, associations)));
+    QByteArray file = isoBox("ftyp", QByteArray("heic\0\0\0\0mif1heic", 16)) + meta;
+    // Every item's data: the body of the media data box that ends the file.
+    QByteArray offset;
+    appendBigEndian(offset, quint32(file.size() + 8));
+    file.replace(QByteArray(4, '\0') + QByteArray("\0\0\0\4", 4), offset + QByteArray("\0\0\0\4", 4));
+    return file + isoBox("mdat", QByteArray(4, '\0'));
 }
 
 // The AVIF `avif` as heif-enc writes it (one coded picture whose data, its one extent in item

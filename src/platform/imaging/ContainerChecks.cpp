@@ -688,6 +688,8 @@ HeifRefusal heifRefusal(const RegularFile &file)
     // References of every kind (libheif keeps a record of each), and whether a box held more
     // boxes than any picture needs.
     qint64 references = 0;
+    qint64 thumbnails = 0; // thumbnail and auxiliary references
+    qint64 locations = 0;  // items the item locations name
     bool crowded = false;
     const auto fullBox = [&window](const Box &box, int &version) {
         const char *p = window.read(box.body, 4);
@@ -710,6 +712,8 @@ HeifRefusal heifRefusal(const RegularFile &file)
                 crowded = true;
                 return false;
             }
+            if (isType(reference.type, "thmb") || isType(reference.type, "auxl"))
+                thumbnails += count;
             if (isType(reference.type, "dimg")) {
                 const quint32 derived = itemNumber(p, idBytes);
                 tiles[derived] += count;
@@ -790,6 +794,11 @@ HeifRefusal heifRefusal(const RegularFile &file)
                 return true;
             }
             if (isType(box.type, "iloc")) {
+                // libheif looks each item's data up among every location it holds, items or not.
+                const char *version = window.read(box.body, 1);
+                const char *count = version ? window.read(box.body + 6, quint8(version[0]) < 2 ? 2 : 4) : nullptr;
+                if (count)
+                    locations = std::max<qint64>(locations, itemNumber(count, quint8(version[0]) < 2 ? 2 : 4));
                 readings.resize(readings.size() + 1);
                 walkIloc(window, box, readings.back(), false);
                 const char *fields = window.read(box.body, 6);
@@ -813,10 +822,13 @@ HeifRefusal heifRefusal(const RegularFile &file)
         });
         return false;
     });
-    if (items > kMaxHeifItems)
+    if (items > kMaxHeifItems || locations > kMaxHeifItems)
         return {SkipReason::TooLarge, QStringLiteral("more than %1 items").arg(kMaxHeifItems)};
     if (crowded)
         return {SkipReason::TooLarge, QStringLiteral("more than %1 references or properties").arg(kMaxHeifReferences)};
+    if (thumbnails > kMaxHeifThumbnails)
+        return {SkipReason::TooLarge,
+                QStringLiteral("more than %1 thumbnails and auxiliary pictures").arg(kMaxHeifThumbnails)};
     // A picture's size as its properties state it.
     const auto statedSize = [&](quint32 item) {
         std::optional<QSize> size;

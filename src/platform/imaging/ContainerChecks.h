@@ -101,19 +101,26 @@ std::optional<PngExtent> iconPngEntry(const RegularFile &file, IcnsLayout *icns 
 
 // The most items a HEIF may hold, and the most tiles (or pictures of an overlay) one derived
 // picture may name: a phone's 48 MP grid names some 200 tiles of 512 x 512, a 200 MP one under a
-// thousand. libheif makes a record of every item and every reference as it opens the file, and a
-// grid's decode decodes every tile it names.
-inline constexpr qint64 kMaxHeifItems = 8192;
+// thousand. libheif makes a record of every item and every reference as it opens the file, and
+// looks every item's data up among all the item locations (8,000 items take it 2.5 s, 2,000 under
+// 0.2 s), so these may name no more items either; a grid's decode decodes every tile it names.
+inline constexpr qint64 kMaxHeifItems = 2048;
 inline constexpr qint64 kMaxHeifTiles = 8192;
 // The most references between items (of every kind), and the most boxes of properties.
-inline constexpr qint64 kMaxHeifReferences = 4 * kMaxHeifItems;
+inline constexpr qint64 kMaxHeifReferences = 32768;
+// The most thumbnails and auxiliary pictures (depth, alpha, gain maps) the pictures of a HEIF may
+// have in all, counted by their references: a phone writes a few. libheif gives a picture each
+// one its references name, and finds each by a walk over all of them (7,999 thumbnails of one
+// picture take it 3 s).
+inline constexpr qint64 kMaxHeifThumbnails = 512;
 // The smallest tile side a grid's picture is counted in: a grid naming more tiles than its
 // picture holds tiles of this size, and more than kHeifTilesAnyPicture, is damaged.
 inline constexpr qint64 kMinHeifTileSide = 128;
 inline constexpr qint64 kHeifTilesAnyPicture = 256;
 
-// Why libheif may not open the HEIF `file` (more items than kMaxHeifItems, a derived picture
-// naming more tiles than its picture needs or than kMaxHeifTiles), walked from its boxes (ftyp,
+// Why libheif may not open the HEIF `file` (more items than kMaxHeifItems, more thumbnails and
+// auxiliary pictures than kMaxHeifThumbnails, a derived picture naming more tiles than its
+// picture needs or than kMaxHeifTiles), walked from its boxes (ftyp,
 // meta and its iinf, iref and iprp) before libheif reads it; empty when it may, or when the file is
 // no ISO media file.
 struct HeifRefusal {

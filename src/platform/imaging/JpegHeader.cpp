@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include <jpeglib.h>
@@ -343,12 +344,11 @@ JpegMarkerCount countJpegMarkers(const JpegMoreBytes &bytesAt, qint64 dataSize, 
     return walk.count();
 }
 
-std::optional<JpegHeaderFacts> decodeJpegHeader(const unsigned char *data, size_t available, qint64 fileSize,
-                                                const JpegMoreBytes &more)
+namespace {
+
+void setUpSource(MemorySource &source, const unsigned char *data, size_t available, qint64 fileSize,
+                 const JpegMoreBytes &more)
 {
-    if (!data && available > 0)
-        return std::nullopt;
-    MemorySource source;
     source.data = data;
     source.available = qint64(available);
     source.fileSize = std::max<qint64>(fileSize, qint64(available));
@@ -361,13 +361,96 @@ std::optional<JpegHeaderFacts> decodeJpegHeader(const unsigned char *data, size_
     source.manager.term_source = termSource;
     source.manager.next_input_byte = nullptr;
     source.manager.bytes_in_buffer = 0;
+}
 
-    jpeg_decompress_struct info{};
-    SilentErrors errors{};
+void setUpErrors(jpeg_decompress_struct &info, SilentErrors &errors)
+{
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = jumpOnError;
     errors.manager.emit_message = noMessage;
     errors.manager.output_message = noOutput;
+}
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The library asks this between rows of its output, and between rows of each scan it takes in
+// whole: past the time given, the decode is given up by the error jump.
+struct TrialClock {
+    jpeg_progress_mgr manager;
+    double until = 0;
+    bool passed = false;
+};
+
+void checkTrialClock(j_common_ptr info)
+{
+    auto *clock = reinterpret_cast<TrialClock *>(info->progress);
+    if (threadCpuSeconds() <= clock->until)
+        return;
+    clock->passed = true;
+    jumpOnError(info);
+}
+
+} // namespace
+
+JpegTrial decodeJpegWithin(const unsigned char *data, size_t available, qint64 fileSize, const JpegMoreBytes &more,
+                           double cpuSeconds)
+{
+    if (!data && available > 0)
+        return JpegTrial::Refused;
+    MemorySource source;
+    setUpSource(source, data, available, fileSize, more);
+    jpeg_decompress_struct info{};
+    SilentErrors errors{};
+    setUpErrors(info, errors);
+    TrialClock clock;
+    clock.manager.progress_monitor = checkTrialClock;
+    clock.until = threadCpuSeconds() + cpuSeconds;
+    std::vector<JSAMPLE> row;
+    volatile bool decoded = false;
+    if (setjmp(errors.jump) == 0) {
+        errors.armed = true;
+        jpeg_create_decompress(&info);
+        info.src = &source.manager;
+        info.progress = &clock.manager;
+        jpeg_read_header(&info, TRUE);
+        // Every block is still decoded from its data; only the output is made small and cheap.
+        info.scale_num = 1;
+        info.scale_denom = 8;
+        info.dct_method = JDCT_IFAST;
+        info.do_fancy_upsampling = FALSE;
+        info.do_block_smoothing = FALSE;
+        jpeg_start_decompress(&info);
+        row.resize(size_t(info.output_width) * size_t(info.output_components));
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW rows[1] = {row.data()};
+            if (jpeg_read_scanlines(&info, rows, 1) != 1)
+                break;
+        }
+        decoded = info.output_scanline >= info.output_height;
+    }
+    if (setjmp(errors.jump) == 0)
+        jpeg_destroy_decompress(&info);
+    errors.armed = false;
+    if (clock.passed)
+        return JpegTrial::TooSlow;
+    return decoded ? JpegTrial::Decoded : JpegTrial::Refused;
+}
+
+std::optional<JpegHeaderFacts> decodeJpegHeader(const unsigned char *data, size_t available, qint64 fileSize,
+                                                const JpegMoreBytes &more)
+{
+    if (!data && available > 0)
+        return std::nullopt;
+    MemorySource source;
+    setUpSource(source, data, available, fileSize, more);
+    jpeg_decompress_struct info{};
+    SilentErrors errors{};
+    setUpErrors(info, errors);
     JpegHeaderFacts facts;
     volatile bool read = false;
     if (setjmp(errors.jump) == 0) {

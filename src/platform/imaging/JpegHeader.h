@@ -2,7 +2,8 @@
 
 // What a JPEG's head tells before any decoder sees the file, read over a JpegSegmentWalk: the
 // frame header in the plain layout, the markers counted against the walk's bounds, and whether an
-// Exif thumbnail may be embedded; and the frame header as the JPEG library itself reads it.
+// Exif thumbnail may be embedded; the frame header as the JPEG library itself reads it; and a
+// decode by that library on trial, given up past a time.
 
 #include "platform/imaging/JpegSegmentWalk.h"
 
@@ -28,6 +29,9 @@ struct JpegHeaderFacts {
     // Why its compressed data is far too short for the blocks it states (JpegMarkerCount::shortfall),
     // when the walk before a decode found so; empty otherwise.
     QString shortData;
+    // Whether it is to be decoded on trial first (JpegMarkerCount::needsTrial), as the walk before a
+    // decode found.
+    bool needsTrial = false;
 };
 
 // Reads the markers of a JPEG from SOI up to and including the first SOS header and returns the
@@ -59,6 +63,21 @@ JpegMarkerCount countJpegMarkers(const JpegMoreBytes &bytesAt, qint64 dataSize, 
 // long run of segments costs what reading them costs. Absent when the library refuses the header.
 std::optional<JpegHeaderFacts> decodeJpegHeader(const unsigned char *data, size_t available, qint64 fileSize,
                                                 const JpegMoreBytes &more = {});
+
+// How a trial decode of a JPEG went.
+enum class JpegTrial {
+    Decoded, // to its last row
+    TooSlow, // not within the time given
+    Refused, // the library gave up on it
+};
+
+// Decodes the JPEG as decodeJpegHeader reads it (the same bytes, `more` giving what lies past the
+// first `available`), at the smallest scale and the cheapest way the library has, every row let go
+// as soon as it is made, giving up once the thread has spent `cpuSeconds` of processor time on it.
+// What the decoder allocates for a picture of several scans (its coefficients) is the caller's to
+// budget.
+JpegTrial decodeJpegWithin(const unsigned char *data, size_t available, qint64 fileSize, const JpegMoreBytes &more,
+                           double cpuSeconds);
 
 // Whether the JPEG whose first `size` bytes are `data` may embed an Exif thumbnail. The thumbnail
 // lives in the second image directory (IFD1) of an Exif APP1 segment; this walks the segments up

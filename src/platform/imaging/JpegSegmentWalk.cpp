@@ -53,11 +53,33 @@ QString JpegMarkerCount::refusal() const
 
 QString JpegMarkerCount::shortfall() const
 {
-    if (throughScans && scanBytes < frameBlocks / kMinJpegBlocksPerByte)
+    if (!throughScans)
+        return {};
+    if (scannedBlocks > std::max(kMaxJpegScanPasses * componentBlocks, kMaxJpegFreeScanBlocks))
+        return QStringLiteral("%1 scans that walk its %2 blocks %3 times over")
+            .arg(scans)
+            .arg(componentBlocks)
+            .arg(scannedBlocks / std::max<qint64>(1, componentBlocks));
+    if (arithmetic) {
+        const qint64 walked = std::max(componentBlocks, scannedBlocks);
+        if (walked > kMaxJpegFreeArithmeticBlocks && scanBytes < walked / kMinJpegBlocksPerByte)
+            return QStringLiteral("%1 bytes of arithmetic-coded data for the %2 blocks its scans walk")
+                .arg(scanBytes)
+                .arg(walked);
+        return {};
+    }
+    if (scanBytes < frameBlocks / kMinJpegBlocksPerByte)
         return QStringLiteral("%1 bytes of compressed data for the %2 blocks its frame states")
             .arg(scanBytes)
             .arg(frameBlocks);
     return {};
+}
+
+bool JpegMarkerCount::needsTrial() const
+{
+    const qint64 walked = std::max(componentBlocks, scannedBlocks);
+    return arithmetic && throughScans && walked > kMaxJpegUntriedArithmeticBlocks
+        && walked / kJpegTrialBlocksPerByte > scanBytes;
 }
 
 JpegSegmentWalk::JpegSegmentWalk(JpegMoreBytes bytesAt, qint64 size, JpegExtent extent)
@@ -149,9 +171,9 @@ bool JpegSegmentWalk::next(JpegSegment &segment)
         if (isFrame(code) && !sawFrame_) {
             // The first frame header states the size the decoder allocates for.
             sawFrame_ = true;
-            const int h1 = at(position_ + 3), h0 = at(position_ + 4), w1 = at(position_ + 5), w0 = at(position_ + 6);
-            if (isHuffmanFrame(code) && h1 >= 0 && h0 >= 0 && w1 >= 0 && w0 >= 0)
-                count_.frameBlocks = qint64(((w1 << 8 | w0) + 7) / 8) * (((h1 << 8 | h0) + 7) / 8);
+            readFrame(position_, code);
+        } else if (code == kSos) {
+            countScan(position_);
         }
         if (isMetadata(code))
             count_.metadataBytes += std::min(segment.length, size_ - position_);
@@ -166,6 +188,66 @@ bool JpegSegmentWalk::next(JpegSegment &segment)
         }
         return true;
     }
+}
+
+void JpegSegmentWalk::readFrame(qint64 at, int code)
+{
+    // Length, precision, height, width, the component count, then three bytes a component.
+    const QByteArray head = bytes(at, 8);
+    if (head.size() < 8)
+        return;
+    const auto byte = [](const QByteArray &data, int i) { return int(quint8(data[i])); };
+    const qint64 height = byte(head, 3) << 8 | byte(head, 4);
+    const qint64 width = byte(head, 5) << 8 | byte(head, 6);
+    count_.frameBlocks = ((width + 7) / 8) * ((height + 7) / 8);
+    count_.arithmetic = !isHuffmanFrame(code);
+    const int count = byte(head, 7);
+    const QByteArray fields = bytes(at + 8, 3 * count);
+    if (fields.size() < 3 * count)
+        return;
+    int maxH = 1, maxV = 1;
+    for (int c = 0; c < count; ++c) {
+        const int sampling = byte(fields, 3 * c + 1);
+        Component component{byte(fields, 3 * c), std::max(1, sampling >> 4), std::max(1, sampling & 0x0F), 0};
+        maxH = std::max(maxH, component.h);
+        maxV = std::max(maxV, component.v);
+        components_.push_back(component);
+    }
+    // As the decoder sizes them: each component's blocks from its share of the picture, and the
+    // minimum coded units of a scan that interleaves components.
+    for (Component &component : components_) {
+        const qint64 across = (width * component.h + 8 * maxH - 1) / (8 * maxH);
+        const qint64 down = (height * component.v + 8 * maxV - 1) / (8 * maxV);
+        component.blocks = across * down;
+        count_.componentBlocks += component.blocks;
+    }
+    mcus_ = ((width + 8 * maxH - 1) / (8 * maxH)) * ((height + 8 * maxV - 1) / (8 * maxV));
+}
+
+void JpegSegmentWalk::countScan(qint64 at)
+{
+    // Length, the component count, then two bytes a component.
+    const QByteArray head = bytes(at, 3);
+    if (head.size() < 3)
+        return;
+    ++count_.scans;
+    const int count = quint8(head[2]);
+    const QByteArray selectors = bytes(at + 3, 2 * count);
+    if (selectors.size() < 2 * count)
+        return;
+    qint64 unitBlocks = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto component = std::find_if(components_.begin(), components_.end(),
+                                            [&](const Component &c) { return c.id == quint8(selectors[2 * i]); });
+        if (component == components_.end())
+            continue;
+        // One component alone is walked block by block; several, a whole unit at a time.
+        if (count == 1)
+            count_.scannedBlocks += component->blocks;
+        else
+            unitBlocks += component->h * component->v;
+    }
+    count_.scannedBlocks += unitBlocks * mcus_;
 }
 
 QByteArray JpegSegmentWalk::bytes(qint64 offset, qint64 length) const

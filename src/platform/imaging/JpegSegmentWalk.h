@@ -7,12 +7,14 @@
 // stuffed FF 00 pairs and restart markers being part of that data. It reads through a short window
 // that the next read replaces, so no byte it passes is kept, and it keeps the bounds past which no
 // library may see a file: the number of segments, the bytes of comment and application segments,
-// and the bytes before the first scan.
+// and the bytes before the first scan; and, through the scans, those past which no decoder may be
+// given the picture: the blocks its frame states and its scans walk against its compressed data.
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace platform {
 
@@ -45,8 +47,36 @@ inline constexpr qint64 kMaxJpegHeadBytes = kMaxJpegMetadataBytes + 4 * 1024 * 1
 // quarter of it for a picture cut at half its data, is damaged: the decoder would allocate for
 // every block it states (a 914-byte file stating 65471 x 63183 takes 294 MB, a 2 KB progressive
 // one stating 12000 x 12000 its coefficients' 894 MB) and fill nearly all of them with nothing.
-// Arithmetic coding has no such least, and is not counted.
 inline constexpr qint64 kMinJpegBlocksPerByte = 64;
+// Arithmetic coding has no such least: it codes a block like the ones before it in a few
+// hundredths of a bit, so a black picture of 100 MP takes 211 bytes, and decoding it still walks
+// every block. An arithmetic-coded frame may walk this many blocks whatever its data holds (the
+// blocks of every component, as many times as its scans walk them, and the coefficients a
+// progressive frame keeps for each: 400 MB at most); past them, and past kMinJpegBlocksPerByte
+// blocks for every byte of its data, it is damaged. A 209-byte frame stating 56568 x 56568 would
+// walk 75 million blocks, 11 s of decoding.
+inline constexpr qint64 kMaxJpegFreeArithmeticBlocks = qint64(3) << 20;
+// Within that, a block costs what it decodes to: a black one 30 ns, one of 63 coefficients from
+// data that ran out (which by the coding's convention goes on as zero bits) 1.4 us, so a 1,989-byte
+// frame of noise stating 8000 x 8000 takes 4 s. An arithmetic-coded frame walking more than this
+// many blocks (0.4 s at most), and more than kJpegTrialBlocksPerByte for every byte of its data (a
+// real picture takes bytes for every block, a flat one next to none), is decoded once on trial,
+// within kJpegTrialCpuSeconds of processor time, before any reader decodes it.
+inline constexpr qint64 kMaxJpegUntriedArithmeticBlocks = qint64(1) << 18;
+inline constexpr qint64 kJpegTrialBlocksPerByte = 4;
+#ifdef TWINSIFT_FUZZ
+// The fuzz build gives a trial a fifth of that, each input having 2 s for all its roads.
+inline constexpr double kJpegTrialCpuSeconds = 0.1;
+#else
+inline constexpr double kJpegTrialCpuSeconds = 0.5;
+#endif
+
+// Each scan walks every block of the components it names, even one that codes them all as one run
+// of empty blocks in a few bytes: a progressive photo's scans walk its blocks 5 to 10 times over,
+// while 900 empty scans after an 8000 x 8000 picture take 5 s of decoding. Scans that walk the
+// blocks more than this many times over, and more than kMaxJpegFreeScanBlocks in all, are damaged.
+inline constexpr qint64 kMaxJpegScanPasses = 32;
+inline constexpr qint64 kMaxJpegFreeScanBlocks = qint64(1) << 20;
 
 // How far a walk goes: to the first scan's header (what a header or metadata reading meets), or
 // through the compressed data of every scan to EOI (what a decode meets).
@@ -57,18 +87,30 @@ struct JpegMarkerCount {
     int segments = 0;         // marker segments met (restart markers inside a scan not counted)
     qint64 metadataBytes = 0; // bytes of the comment and APPn segments among them
     qint64 headBytes = 0;     // bytes walked before the first scan's header
-    // The 8 x 8 blocks of the picture's size as its first frame header states it (0 for an
-    // arithmetic-coded frame, or none), and, when the walk went through every scan, the bytes of
-    // compressed data after the scan headers (restart markers and tables between scans left out).
+    // The 8 x 8 blocks of the picture's size as its first frame header states it (0 for none),
+    // and, when the walk went through every scan, the bytes of compressed data after the scan
+    // headers (restart markers and tables between scans left out).
     qint64 frameBlocks = 0;
     qint64 scanBytes = 0;
     bool throughScans = false;
+    // Whether that frame is arithmetic-coded; the blocks of all its components (what a decoder
+    // that keeps the coefficients holds), its scans and the blocks they walk, each scan's over the
+    // components it names.
+    bool arithmetic = false;
+    qint64 componentBlocks = 0;
+    int scans = 0;
+    qint64 scannedBlocks = 0;
     // Why no library may see the file (past kMaxJpegSegments, kMaxJpegMetadataBytes or
     // kMaxJpegHeadBytes), for a log line; empty when it may.
     QString refusal() const;
-    // Why no decoder may be given the picture (walked through its scans, less compressed data
-    // than kMinJpegBlocksPerByte allows), for a log line; empty when one may.
+    // Why no decoder may be given the picture (walked through its scans: less compressed data
+    // than kMinJpegBlocksPerByte allows, for an arithmetic-coded frame past
+    // kMaxJpegFreeArithmeticBlocks; scans past kMaxJpegScanPasses), for a log line; empty when one
+    // may.
     QString shortfall() const;
+    // Whether an arithmetic-coded frame is to be decoded on trial (kMaxJpegUntriedArithmeticBlocks)
+    // before a reader decodes it.
+    bool needsTrial() const;
 };
 
 // One marker as the walk meets it.
@@ -117,6 +159,17 @@ private:
     qint64 find(qint64 offset, qint64 limit, bool ff);
     bool load(qint64 offset, qint64 length);
     bool pastBound() const;
+    // Reads the first frame header's components (its length field at `at`), and counts the blocks
+    // the scan whose header is at `at` walks.
+    void readFrame(qint64 at, int code);
+    void countScan(qint64 at);
+
+    struct Component {
+        int id = -1;
+        int h = 1;
+        int v = 1;
+        qint64 blocks = 0; // its blocks across and down, multiplied
+    };
 
     JpegMoreBytes bytesAt_;
     qint64 size_;
@@ -126,6 +179,8 @@ private:
     qint64 position_ = 0; // the next byte to walk
     bool inScan_ = false; // after the first SOS header
     bool sawFrame_ = false;
+    std::vector<Component> components_;
+    qint64 mcus_ = 0; // minimum coded units of an interleaved scan
     End end_ = End::Walking;
     JpegMarkerCount count_;
 };
