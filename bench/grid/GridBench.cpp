@@ -44,6 +44,7 @@
 // FOLDER (default /tmp/twinsift-grid-bench) receives F small JPEG files (made once, reused by
 // later runs); the result has G groups (F / G files each on average, at least two).
 
+#include "platform/readers/ReaderLauncher.h"
 #include "platform/readers/ReaderMain.h"
 #include "model/ImageFile.h"
 #include "model/InitialDirectory.h"
@@ -700,6 +701,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Thumbnails are read by readers, started as the program starts them.
+    platform::readers::prestartReaderParent();
     QStringList args = app.arguments();
     bool listMode = false;
     bool screenMode = false;

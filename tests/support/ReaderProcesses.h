@@ -22,7 +22,8 @@ namespace fixtures {
 inline std::vector<pid_t> readerProcesses()
 {
     // The children of each of this program's threads (a reader is the child of the thread that
-    // started it).
+    // started it, or that started the reader parent which forked it) whose command line holds the
+    // reader's argument itself (the parent's is another).
     std::vector<pid_t> found;
     for (const QString &thread : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile children(QStringLiteral("/proc/self/task/%1/children").arg(thread));
@@ -33,7 +34,7 @@ inline std::vector<pid_t> readerProcesses()
             const pid_t pid = pid_t(child.trimmed().toInt(&number));
             QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
             if (number && cmdline.open(QIODevice::ReadOnly)
-                && cmdline.readAll().contains(platform::readers::kReaderArgument))
+                && cmdline.readAll().split('\0').contains(platform::readers::kReaderArgument))
                 found.push_back(pid);
         }
     }

@@ -5,15 +5,27 @@
 #include "platform/readers/ReaderMain.h"
 #include "platform/readers/ReaderSandbox.h"
 
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <deque>
+#include <fcntl.h>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <mutex>
-#include <thread>
-#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -23,117 +35,591 @@ namespace platform::readers {
 
 namespace {
 
-// Runs `spawn` on one thread that lives as long as the program: a reader is told to die with the
-// thread that started it (PR_SET_PDEATHSIG), and a scan's worker threads come and go.
-template <typename Spawn>
-auto onKeeperThread(Spawn spawn) -> decltype(spawn())
+using Clock = std::chrono::steady_clock;
+
+// How long the program waits for the parent to load, and for its answer to a request. A parent
+// seen stopped or gone is given up at once; these bound the rest (a parent that hangs). Under the
+// sanitizers everything runs several times slower.
+std::chrono::milliseconds readyDeadline()
 {
-    struct Keeper {
-        std::mutex lock;
-        std::condition_variable wake;
-        std::vector<std::function<void()>> jobs;
-        Keeper()
-        {
-            std::thread([this] {
-                for (;;) {
-                    std::function<void()> job;
-                    {
-                        std::unique_lock<std::mutex> held(lock);
-                        wake.wait(held, [this] { return !jobs.empty(); });
-                        job = std::move(jobs.front());
-                        jobs.erase(jobs.begin());
-                    }
-                    job();
-                }
-            }).detach();
-        }
-    };
-    static Keeper *keeper = new Keeper; // never destroyed: its thread runs until the program ends
-    std::promise<decltype(spawn())> done;
-    auto result = done.get_future();
+    return std::chrono::milliseconds(sanitizedBuild() ? 20000 : 5000);
+}
+std::chrono::milliseconds answerDeadline()
+{
+    return std::chrono::milliseconds(sanitizedBuild() ? 10000 : 2000);
+}
+// Parents that failed one after another before the program stops starting them for this run.
+constexpr int kMaxParentFailures = 3;
+
+// One thread that lives as long as the program starts every reader and the parent: a reader is
+// told to die with the thread that started it (PR_SET_PDEATHSIG), a reader forked by the parent is
+// the child of the thread that started the parent, and a scan's worker threads come and go. Every
+// job runs there in turn, so the parent's state below is the keeper's alone.
+class Keeper
+{
+public:
+    static Keeper &instance()
     {
-        std::lock_guard<std::mutex> held(keeper->lock);
-        keeper->jobs.push_back([&] { done.set_value(spawn()); });
+        static Keeper *keeper = new Keeper; // never destroyed: its thread runs until the program ends
+        return *keeper;
     }
-    keeper->wake.notify_one();
-    return result.get();
+
+    void post(std::function<void()> job)
+    {
+        {
+            std::lock_guard<std::mutex> held(lock_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+
+    template <typename Job>
+    auto run(Job job) -> decltype(job())
+    {
+        // The job and its promise belong to the keeper's copy: the caller may be gone from this
+        // frame the moment the value is set.
+        auto done = std::make_shared<std::promise<decltype(job())>>();
+        auto result = done->get_future();
+        post([done, job = std::move(job)]() mutable { done->set_value(job()); });
+        return result.get();
+    }
+
+private:
+    Keeper()
+    {
+        std::thread([this] {
+            for (;;) {
+                std::function<void()> job;
+                {
+                    std::unique_lock<std::mutex> held(lock_);
+                    wake_.wait(held, [this] { return !jobs_.empty(); });
+                    job = std::move(jobs_.front());
+                    jobs_.pop_front();
+                }
+                job();
+            }
+        }).detach();
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+};
+
+// Says why no reader could be started, once while the reason holds: a scan that meets the process
+// or descriptor limit would otherwise write the same line for every file.
+void warnNoReader(const QString &why)
+{
+    static std::mutex lock;
+    static QString lastWarned;
+    std::lock_guard<std::mutex> held(lock);
+    if (why == lastWarned)
+        return;
+    lastWarned = why;
+    if (!why.isEmpty())
+        logWarning(lcPlatform) << "A reader process could not be started:" << why;
 }
 
-std::optional<StartedReader> startHere(const ReaderLimits &limits)
+QString errorText(int error)
+{
+    switch (error) {
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("too many open files (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+    case EAGAIN:
+        return QStringLiteral("the limit of processes is reached (%1)")
+            .arg(QString::fromLocal8Bit(std::strerror(error)));
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+// The environment of readers and their parent: what their libraries read and nothing else (no
+// token, no session bus, no display, no home). The locale and the time zone (dates), where Qt and
+// libheif find their plug-ins, Qt's switches that change what a decode gives or tell why a plug-in
+// did not load, the library path, the readers' own settings, and the sanitizers' options. Qt's
+// logging rules stay out: a reader forwards every line of ours and the program's rules decide.
+// Under the sanitizers a reader dies of a fault as it does without them (its signal is the
+// verdict), rather than the sanitizer turning a signal into a report of its own. The environment
+// is read as it is now (a test changes the readers' settings between roads); the program changes
+// its own only before it starts a thread (MediaBackend), so nothing writes it while this reads.
+std::vector<QByteArray> readerEnvironment()
+{
+    static const char *const kept[] = {"LANG",
+                                       "LANGUAGE",
+                                       "TZ",
+                                       "QT_PLUGIN_PATH",
+                                       "QT_DEBUG_PLUGINS",
+                                       "QT_NO_CPU_FEATURE",
+                                       "LD_LIBRARY_PATH",
+                                       "LIBHEIF_PLUGIN_PATH",
+                                       "UBSAN_OPTIONS",
+                                       "LSAN_OPTIONS"};
+    static const char *const keptPrefixes[] = {"LC_", "TWINSIFT_READER_"};
+    static const char *const adjusted[] = {"ASAN_OPTIONS", "TSAN_OPTIONS"};
+    std::vector<QByteArray> entries;
+    for (char **entry = environ; *entry; ++entry) {
+        const QByteArray text(*entry);
+        const qsizetype equals = text.indexOf('=');
+        if (equals <= 0)
+            continue;
+        const QByteArray name = text.left(equals);
+        const bool keep = std::any_of(std::begin(kept), std::end(kept), [&](const char *k) { return name == k; })
+            || std::any_of(std::begin(keptPrefixes), std::end(keptPrefixes),
+                           [&](const char *prefix) { return name.startsWith(prefix); })
+            || (!sanitizedBuild()
+                && std::any_of(std::begin(adjusted), std::end(adjusted), [&](const char *k) { return name == k; }));
+        if (keep)
+            entries.push_back(text);
+    }
+    if (sanitizedBuild()) {
+        for (const char *name : adjusted)
+            entries.push_back(name + ("=" + qgetenv(name)) + ":handle_segv=0:handle_sigbus=0:handle_abort=0");
+    }
+    return entries;
+}
+
+// Spawns this executable with `arguments` in a session of its own, with default signal handling,
+// the environment `environment`, descriptor 0 on /dev/null and descriptors `outputFd` (1 and 2) and
+// `socketFd` (3); nothing else open. The spawn's error number, 0 on success.
+int spawnSelf(pid_t *pid, const std::vector<QByteArray> &arguments, const std::vector<QByteArray> &environment,
+              int outputFd, int socketFd, const char *executable = "/proc/self/exe")
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (outputFd != 1)
+        posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+    if (outputFd != 2)
+        posix_spawn_file_actions_adddup2(&actions, outputFd, 2);
+    posix_spawn_file_actions_adddup2(&actions, socketFd, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char *> argv;
+    for (const QByteArray &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.constData()));
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (const QByteArray &entry : environment)
+        envp.push_back(const_cast<char *>(entry.constData()));
+    envp.push_back(nullptr);
+    const int spawned = ::posix_spawn(pid, executable, &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned;
+}
+
+// A socket pair and a pipe for one reader: the program's ends (the output's non-blocking) and the
+// reader's. Every descriptor is closed on exec.
+struct ReaderEnds {
+    StartedReader program;
+    int readerSocket = -1;
+    int readerOutput = -1;
+
+    void closeReaderEnds()
+    {
+        for (int *fd : {&readerSocket, &readerOutput}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+    }
+    void closeAll()
+    {
+        closeReaderEnds();
+        for (int *fd : {&program.socket, &program.output}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+    }
+};
+
+std::optional<ReaderEnds> makeReaderEnds(int *error)
 {
     int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        *error = errno;
         return std::nullopt;
+    }
     int output[2];
     if (::pipe2(output, O_CLOEXEC) != 0) {
+        *error = errno;
         ::close(pair[0]);
         ::close(pair[1]);
         return std::nullopt;
     }
-    StartedReader reader;
-    reader.socket = pair[0];
-    reader.output = output[0];
-    ::fcntl(reader.output, F_SETFL, O_NONBLOCK);
+    ReaderEnds ends;
+    ends.program.socket = pair[0];
+    ends.program.output = output[0];
+    ends.readerSocket = pair[1];
+    ends.readerOutput = output[1];
+    ::fcntl(ends.program.output, F_SETFL, O_NONBLOCK);
+    return ends;
+}
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 2);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+qint64 ceilingOf(const ReaderLimits &limits)
+{
+    return limits.memoryBytes > 0 ? limits.memoryBytes + imaging::maxAloneDecodeBytes() : 0;
+}
 
-    const QByteArray parent = QByteArray::number(qint64(::getpid()));
-    const qint64 ceiling = limits.memoryBytes > 0 ? limits.memoryBytes + imaging::maxAloneDecodeBytes() : 0;
-    const QByteArray memory = QByteArray::number(limits.memoryBytes);
-    const QByteArray ceilingText = QByteArray::number(ceiling);
-    char name[] = "twinsift-reader";
-    char *argv[] = {name,
-                    const_cast<char *>(kReaderArgument),
-                    const_cast<char *>(parent.constData()),
-                    const_cast<char *>(memory.constData()),
-                    const_cast<char *>(ceilingText.constData()),
-                    nullptr};
+// The executable a test suite starts in place of the reader (TWINSIFT_READER_EXECUTABLE: a program
+// that speaks the protocol as a hostile reader would); empty for the program itself. The program
+// never sets it.
+QByteArray otherReaderExecutable()
+{
+    return qgetenv("TWINSIFT_READER_EXECUTABLE");
+}
+
+// The reader started on its own, as before the parent: its libraries load in it.
+std::optional<StartedReader> spawnReader(const ReaderLimits &limits, ReaderEnds ends,
+                                         const std::vector<QByteArray> &environment)
+{
+    const std::vector<QByteArray> arguments = {
+        kReaderProcessName, kReaderArgument, QByteArray::number(qint64(::getpid())),
+        QByteArray::number(limits.memoryBytes), QByteArray::number(ceilingOf(limits))};
     pid_t pid = -1;
-    // Under the sanitizers a reader dies of a fault as it does without them (its signal is the
-    // verdict), rather than the sanitizer turning a signal into a report of its own.
-    static const std::vector<QByteArray> sanitizedEnvironment = [] {
-        std::vector<QByteArray> entries;
-        for (char **entry = environ; *entry; ++entry) {
-            const QByteArray text(*entry);
-            if (!text.startsWith("ASAN_OPTIONS=") && !text.startsWith("TSAN_OPTIONS="))
-                entries.emplace_back(text);
-        }
-        for (const char *name : {"ASAN_OPTIONS", "TSAN_OPTIONS"})
-            entries.push_back(name + ("=" + qgetenv(name)) + ":handle_segv=0:handle_sigbus=0:handle_abort=0");
-        return entries;
-    }();
-    std::vector<char *> environment;
-    if (sanitizedBuild()) {
-        for (const QByteArray &entry : sanitizedEnvironment)
-            environment.push_back(const_cast<char *>(entry.constData()));
-        environment.push_back(nullptr);
-    }
-    const int spawned =
-        ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, sanitizedBuild() ? environment.data() : environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pair[1]);
-    ::close(output[1]);
+    const QByteArray executable = otherReaderExecutable();
+    const int spawned = spawnSelf(&pid, arguments, environment, ends.readerOutput, ends.readerSocket,
+                                  executable.isEmpty() ? "/proc/self/exe" : executable.constData());
+    ends.closeReaderEnds();
     if (spawned != 0) {
-        ::close(reader.socket);
-        ::close(reader.output);
-        logWarning(lcPlatform) << "A reader process could not be started:" << std::strerror(spawned);
+        ends.closeAll();
+        warnNoReader(errorText(spawned));
         return std::nullopt;
     }
-    reader.pid = pid;
-    return reader;
+    ends.program.pid = pid;
+    return ends.program;
+}
+
+// True when `pid` is a child of this program (running or ended, not yet waited for).
+bool isOurChild(pid_t pid)
+{
+    siginfo_t info{};
+    return pid > 0 && ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+// True when the process is stopped (SIGSTOP, a debugger) or gone.
+bool stoppedOrGone(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.read(1024);
+    const qsizetype end = text.lastIndexOf(')');
+    if (end < 0 || end + 2 >= text.size())
+        return true;
+    const char state = text[end + 2];
+    return state == 'T' || state == 't' || state == 'Z' || state == 'X';
+}
+
+// The reader parent as the keeper thread knows it.
+struct Parent {
+    pid_t pid = -1;
+    int socket = -1; // SOCK_SEQPACKET
+    bool ready = false;
+    std::vector<QByteArray> environment; // the environment it was started with
+};
+Parent parent;          // the keeper thread's alone
+int parentFailures = 0; // the keeper thread's alone
+bool parentRefused = false;
+// The parent's pid for endReaderParent, on any thread. The keeper clears it under the lock before it
+// reaps the parent, so a kill never lands on a pid the system has given to another process.
+std::mutex parentPidLock;
+pid_t parentPid = -1;
+std::atomic<bool> madeUndumpable = false;
+
+void endParent()
+{
+    if (parent.pid > 0) {
+        {
+            std::lock_guard<std::mutex> held(parentPidLock);
+            parentPid = -1;
+        }
+        ::kill(parent.pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(parent.pid, &status, 0) < 0 && errno == EINTR) { }
+    }
+    if (parent.socket >= 0)
+        ::close(parent.socket);
+    parent = Parent();
+}
+
+// Ends a parent that failed (did not load, stopped, answered nonsense); after a few in a row the
+// program stops starting one for this run and starts every reader on its own.
+void parentFailed(const char *why)
+{
+    logDebug(lcPlatform) << "The reader parent failed:" << why << "- readers start on their own until it is back";
+    endParent();
+    if (++parentFailures >= kMaxParentFailures && !parentRefused) {
+        parentRefused = true;
+        logInfo(lcPlatform) << "The reader parent failed" << parentFailures
+                            << "times in a row; readers start on their own for the rest of this run";
+    }
+}
+
+// Where the kernel has no Landlock, a reader that took over a library has seccomp alone between it
+// and the program's /proc entries: the program keeps itself non-dumpable while readers run (its
+// memory, environment and descriptors then open only to root), and says so once.
+void guardProgramWithoutLandlock()
+{
+    if (landlockAbi() != 0)
+        return;
+    static std::once_flag warned;
+    std::call_once(warned, [] {
+        logWarning(lcPlatform) << "Landlock is not available (or TWINSIFT_READER_LANDLOCK=0): readers run without "
+                                  "its barriers, and the program keeps itself non-dumpable while they run";
+    });
+    if (!madeUndumpable.exchange(true))
+        ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+// Starts the parent (without waiting for it) unless one runs with the environment readers now
+// get; false when none could be started.
+bool ensureParent(const std::vector<QByteArray> &environment)
+{
+    if (parentRefused)
+        return false;
+    if (parent.pid > 0 && parent.environment == environment)
+        return true;
+    endParent();
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+        return false;
+    const std::vector<QByteArray> arguments = {kReaderProcessName, kReaderParentArgument,
+                                               QByteArray::number(qint64(::getpid()))};
+    pid_t pid = -1;
+    // Its own standard output and error are the program's standard error: it reads no file, and
+    // what its libraries say while they load is for whoever watches the program.
+    const int spawned = spawnSelf(&pid, arguments, environment, 2, pair[1]);
+    ::close(pair[1]);
+    if (spawned != 0) {
+        ::close(pair[0]);
+        logDebug(lcPlatform) << "The reader parent could not be started:" << errorText(spawned);
+        return false;
+    }
+    parent.pid = pid;
+    parent.socket = pair[0];
+    parent.environment = environment;
+    std::lock_guard<std::mutex> held(parentPidLock);
+    parentPid = pid;
+    return true;
+}
+
+// The parent's next message, read whole (a datagram of another size, descriptors it sent, a wrong
+// mark: nonsense); absent, with `why`, when the deadline passes, the parent stops or dies, or it
+// says nonsense.
+std::optional<ParentMessage> awaitParent(std::chrono::milliseconds deadline, const char **why)
+{
+    const Clock::time_point until = Clock::now() + deadline;
+    *why = "it said something malformed";
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) {
+            *why = "it did not answer in time";
+            return std::nullopt;
+        }
+        pollfd watched{parent.socket, POLLIN, 0};
+        const int ready = ::poll(&watched, 1, int(std::min<qint64>(left, 10)));
+        if (ready < 0 && errno != EINTR) {
+            *why = "its socket failed";
+            return std::nullopt;
+        }
+        if (ready > 0 && (watched.revents & POLLIN)) {
+            // One byte more than a message: a longer datagram shows as longer (or truncated).
+            char bytes[sizeof(ParentMessage) + 1];
+            // Descriptors a parent sent are closed by the kernel: no control buffer is given.
+            const ssize_t got = ::recv(parent.socket, bytes, sizeof bytes, MSG_DONTWAIT | MSG_TRUNC);
+            if (got != ssize_t(sizeof(ParentMessage)))
+                return std::nullopt;
+            ParentMessage message;
+            std::memcpy(&message, bytes, sizeof message);
+            if (message.magic != ParentMessage::kMagic)
+                return std::nullopt;
+            return message;
+        }
+        if ((ready > 0 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL))) || stoppedOrGone(parent.pid)) {
+            *why = "it stopped or ended";
+            return std::nullopt;
+        }
+    }
+}
+
+// True once the parent said it is ready (waiting for it if need be); a parent that cannot serve is
+// not started again in this run.
+bool parentReady()
+{
+    if (parent.ready)
+        return true;
+    const char *why = nullptr;
+    const std::optional<ParentMessage> message = awaitParent(readyDeadline(), &why);
+    if (message && message->kind == ParentMessage::Unusable) {
+        logDebug(lcPlatform) << "The reader parent cannot fork readers here (threads in it:" << message->error
+                             << "- or ThreadSanitizer watches it); readers start on their own";
+        endParent();
+        parentRefused = true;
+        return false;
+    }
+    if (!message || message->kind != ParentMessage::Ready || message->pid != parent.pid) {
+        parentFailed(message ? "it did not say it was ready" : why);
+        return false;
+    }
+    parent.ready = true;
+    return true;
+}
+
+// What asking the parent for a reader gave.
+enum class Asked { Started, Refused, ParentFailed };
+
+// Asks the ready parent to fork a reader on `ends`; on Started, `ends.program` holds its pid.
+Asked askParent(const ReaderLimits &limits, ReaderEnds &ends, int *error)
+{
+    // Anything waiting from before is nonsense: every answer was read with its request.
+    char stale[sizeof(ParentMessage) + 1];
+    if (const ssize_t got = ::recv(parent.socket, stale, sizeof stale, MSG_DONTWAIT); got >= 0) {
+        parentFailed(got == 0 ? "it has ended" : "it said something unasked");
+        return Asked::ParentFailed;
+    }
+    ParentMessage request;
+    request.kind = ParentMessage::Start;
+    request.memoryBytes = limits.memoryBytes;
+    request.ceilingBytes = ceilingOf(limits);
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+    iovec part{&request, sizeof request};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr *header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(2 * sizeof(int));
+    const int handed[2] = {ends.readerSocket, ends.readerOutput};
+    std::memcpy(CMSG_DATA(header), handed, sizeof handed);
+    ssize_t sent = -1;
+    do
+        sent = ::sendmsg(parent.socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (sent < 0 && errno == EINTR);
+    if (sent != ssize_t(sizeof request)) {
+        if (sent < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == ENOBUFS)) {
+            *error = errno;
+            return Asked::Refused;
+        }
+        parentFailed("it took no request");
+        return Asked::ParentFailed;
+    }
+    // The reader's ends are the reader's now (or nobody's): the program keeps its own.
+    ends.closeReaderEnds();
+    const char *why = nullptr;
+    const std::optional<ParentMessage> answer = awaitParent(answerDeadline(), &why);
+    if (!answer || answer->kind != ParentMessage::Started) {
+        parentFailed(answer ? "it answered something else" : why);
+        return Asked::ParentFailed;
+    }
+    if (answer->pid == 0) {
+        // The fork failed: the process limit or memory, which a reader spawned on its own meets too.
+        if (answer->error == EAGAIN || answer->error == ENOMEM) {
+            *error = answer->error;
+            return Asked::Refused;
+        }
+        parentFailed("it could not fork");
+        return Asked::ParentFailed;
+    }
+    // The pool will wait for and kill this pid: it must be a child of ours, and not the parent.
+    if (answer->pid == parent.pid || !isOurChild(answer->pid)) {
+        parentFailed("it named a process that is not its reader");
+        return Asked::ParentFailed;
+    }
+    ends.program.pid = answer->pid;
+    return Asked::Started;
+}
+
+std::optional<StartedReader> startHere(const ReaderLimits &limits)
+{
+    guardProgramWithoutLandlock();
+    const std::vector<QByteArray> environment = readerEnvironment();
+    int error = 0;
+    std::optional<ReaderEnds> ends = makeReaderEnds(&error);
+    if (!ends) {
+        warnNoReader(errorText(error));
+        return std::nullopt;
+    }
+    if (otherReaderExecutable().isEmpty() && ensureParent(environment) && parentReady()) {
+        switch (askParent(limits, *ends, &error)) {
+        case Asked::Started:
+            parentFailures = 0;
+            warnNoReader({});
+            return ends->program;
+        case Asked::Refused:
+            ends->closeAll();
+            warnNoReader(errorText(error));
+            return std::nullopt;
+        case Asked::ParentFailed:
+            break;
+        }
+        if (ends->readerSocket < 0) {
+            // Its ends went to a parent that failed: fresh ones for the reader started on its own.
+            ends->closeAll();
+            ends = makeReaderEnds(&error);
+            if (!ends) {
+                warnNoReader(errorText(error));
+                return std::nullopt;
+            }
+        }
+    }
+    std::optional<StartedReader> started = spawnReader(limits, std::move(*ends), environment);
+    if (started)
+        warnNoReader({});
+    return started;
 }
 
 } // namespace
 
 std::optional<StartedReader> startReaderProcess(const ReaderLimits &limits)
 {
-    return onKeeperThread([&limits] { return startHere(limits); });
+    return Keeper::instance().run([limits] { return startHere(limits); });
+}
+
+void prestartReaderParent()
+{
+    if (readsInProcess())
+        return;
+    Keeper::instance().post([] {
+        guardProgramWithoutLandlock();
+        ensureParent(readerEnvironment());
+    });
+}
+
+void endReaderParent()
+{
+    {
+        // At once, whatever the keeper is waiting for (a parent that stopped answering).
+        std::lock_guard<std::mutex> held(parentPidLock);
+        if (parentPid <= 0)
+            return; // none runs (one still starting ends with the program, PR_SET_PDEATHSIG)
+        ::kill(parentPid, SIGKILL);
+    }
+    Keeper::instance().run([] {
+        endParent();
+        return 0;
+    });
+}
+
+void readersEnded()
+{
+    endReaderParent();
+    if (madeUndumpable.exchange(false))
+        ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
 }
 
 } // namespace platform::readers

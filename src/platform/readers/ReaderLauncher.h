@@ -2,15 +2,30 @@
 
 // Starts reader processes (ReaderMain.h): the one place that knows how a reader comes to be. The
 // pool (ReaderPool.h) asks it for a reader and from then on owns the reader's pid and ends.
+//
+// A reader is forked by the reader parent: a process started once (on first need, or early through
+// prestartReaderParent) that has loaded what readers need, so a reader starts in a few
+// milliseconds rather than the tens a fresh process spends in the dynamic loader. The parent forks
+// with CLONE_PARENT, so every reader is still a child of the program's keeper thread: the pool
+// waits for it, and it dies with that thread (PR_SET_PDEATHSIG). Where the parent cannot be
+// started, dies, stops or answers nonsense, the reader is started directly as before and the
+// parent is started again on next need. Every wait on the parent has a deadline.
+//
+// Readers and their parent run in a session of their own (no controlling terminal), under the name
+// "twinsift-reader", with an environment cleared to what their libraries read. Where the kernel
+// has no Landlock, the program says so once and keeps itself non-dumpable while readers run, so a
+// reader cannot open the program's memory, environment or descriptors through /proc.
 
 #include "platform/readers/ReaderPool.h"
+
+#include <QtGlobal>
 
 #include <optional>
 #include <sys/types.h>
 
 namespace platform::readers {
 
-// A reader just started: its pid (a child of the calling thread, which the reader dies with), the
+// A reader just started: its pid (a child of the program, which the reader dies with), the
 // program's end of its socket and the read end of its standard output and error (non-blocking).
 struct StartedReader {
     pid_t pid = -1;
@@ -18,8 +33,38 @@ struct StartedReader {
     int output = -1;
 };
 
-// Starts one reader under `limits` on one thread that lives as long as the program (a reader dies
-// with the thread that started it); absent, with a line in the log, when none could be started.
+// Starts one reader under `limits`; absent, with one line in the log saying why (not repeated
+// while the reason holds), when none could be started.
 std::optional<StartedReader> startReaderProcess(const ReaderLimits &limits);
+
+// Starts the reader parent now, without waiting for it, so the first file does not wait for it to
+// load. Does nothing when roads run in this process (readsInProcess()).
+void prestartReaderParent();
+
+// Kills and reaps the reader parent at once (readers already forked are not touched).
+void endReaderParent();
+
+// Called once the pool has ended its readers (at exit): ends the parent and makes the program
+// dumpable again if it was made non-dumpable for them.
+void readersEnded();
+
+// What the program and the reader parent say to each other: one fixed-size message per datagram of
+// a SOCK_SEQPACKET socket, read whole and checked. The program's "start" carries the reader's ends
+// of its socket and of its output pipe (SCM_RIGHTS).
+struct ParentMessage {
+    enum Kind : quint32 {
+        Ready = 1,    // parent: loaded; `pid` is its own
+        Unusable = 2, // parent: cannot fork readers safely here; `error` is how many threads it runs
+        Start = 3,    // program: fork a reader under these limits
+        Started = 4,  // parent: `pid` is the reader, or 0 with `error` (errno of the fork)
+    };
+    static constexpr quint32 kMagic = 0x54535250; // "PRST"
+    quint32 magic = kMagic;
+    quint32 kind = 0;
+    qint64 memoryBytes = 0;
+    qint64 ceilingBytes = 0;
+    qint32 pid = 0;
+    qint32 error = 0;
+};
 
 } // namespace platform::readers

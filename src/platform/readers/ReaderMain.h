@@ -1,23 +1,32 @@
 #pragma once
 
-// The reader process: this same executable started by the program with the argument
-// "--twinsift-reader". It sets the libraries up, enters its sandbox (ReaderSandbox.h) and then runs
-// the roads it is asked for, file after file, on descriptors the program hands it, until the
-// program closes its end. Every executable that reads pictures (the program, its test programs,
-// its benches) calls runReaderIfAsked first thing in main().
+// The reader process: this same executable, with its socket to the program on descriptor 3. It
+// sets the libraries up, enters its sandbox (ReaderSandbox.h) and then runs the roads it is asked
+// for, file after file, on descriptors the program hands it, until the program closes its end.
+// A reader comes to be in one of two ways (ReaderLauncher.h): forked by the reader parent, a
+// process started once with "--twinsift-reader-parent" that has loaded what readers need and
+// never reads a file; or, where no parent answers, started on its own with "--twinsift-reader".
+// Both run in a session of their own under the name "twinsift-reader". Every executable that reads
+// pictures (the program, its test programs, its benches) calls runReaderIfAsked first thing in
+// main().
 
 #include <optional>
 
 namespace platform::readers {
 
-// The argument that makes this executable a reader.
+// The argument that makes this executable a reader (the one argument a reader's command line holds
+// that is exactly this, whichever way it started).
 inline constexpr const char *kReaderArgument = "--twinsift-reader";
+// The argument that makes this executable the reader parent.
+inline constexpr const char *kReaderParentArgument = "--twinsift-reader-parent";
+// The name readers and their parent go by (their comm: what top and pgrep show).
+inline constexpr const char *kReaderProcessName = "twinsift-reader";
 
-// When the process was started as a reader: serves until the program is gone, then returns the
-// exit status for main() to return. Absent otherwise, at once.
+// When the process was started as a reader or as the reader parent: serves until the program is
+// gone, then returns the exit status for main() to return. Absent otherwise, at once.
 std::optional<int> runReaderIfAsked(int argc, char **argv);
 
-// True in a reader process.
+// True in a reader process (and in the reader parent).
 bool isReaderProcess();
 
 } // namespace platform::readers

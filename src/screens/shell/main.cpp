@@ -1,5 +1,6 @@
 // The process entry: makes the application, lets the delegate prepare the settings and the first
 // window, and runs the event loop.
+#include "platform/readers/ReaderLauncher.h"
 #include "platform/readers/ReaderMain.h"
 #include "engine/AutoMarkEngine.h"
 #include "platform/Log.h"
@@ -152,6 +153,8 @@ int main(int argc, char **argv)
     case platform::SingleInstance::Claim::Primary:
         break;
     }
+    // The reader parent loads while the window comes up, so the first file read waits for no loader.
+    platform::readers::prestartReaderParent();
 
     // The application ends through the delegate, which saves the scan list first.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -216,7 +216,8 @@ TEST_F(SingleLaunchTest, LaunchesThatSeeOtherRuntimeFoldersHandOverToTheFirst)
 
 namespace {
 
-// The processes whose parent is `pid`.
+// The processes whose parent is `pid`, but for its reader processes (the reader parent, which it
+// starts at launch, and the readers that parent forks).
 QList<qint64> childrenOf(qint64 pid)
 {
     QList<qint64> children;
@@ -227,7 +228,9 @@ QList<qint64> childrenOf(qint64 pid)
         // "pid (name) state ppid ...": the name may hold blanks and brackets.
         const QByteArray line = stat.readAll();
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toLongLong() == pid)
+        QFile arguments("/proc/" + entry + "/cmdline");
+        const bool reader = arguments.open(QIODevice::ReadOnly) && arguments.readAll().contains("\0--twinsift-reader");
+        if (fields.size() > 1 && fields[1].toLongLong() == pid && !reader)
             children << entry.toLongLong();
     }
     return children;
@@ -246,7 +249,7 @@ QByteArray fingerprint(const QString &path)
 
 } // namespace
 
-// The program starts no process of its own beside it, and a standard error nobody reads any more
+// The program starts no process of its own beside it but its readers, and a standard error nobody reads any more
 // (a closed terminal, a launcher gone) ends nothing: its log lines are dropped, and it still
 // answers a later launch and keeps its settings.
 TEST_F(SingleLaunchTest, RunsAloneAndOutlivesAStandardErrorNobodyReads)

@@ -1,0 +1,135 @@
+#include "platform/ImageSource.h"
+#include "platform/readers/ReaderLauncher.h"
+#include "platform/readers/ReaderMain.h"
+#include "platform/readers/ReaderSandbox.h"
+#include "support/ReaderProcesses.h"
+#include "support/ServicesFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+using platform::ImageSource;
+
+namespace {
+
+// The reader parent among this program's children (-1 when none runs).
+pid_t readerParent()
+{
+    for (const QString &thread : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(thread));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : children.readAll().split(' ')) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(child.trimmed())));
+            if (!child.trimmed().isEmpty() && cmdline.open(QIODevice::ReadOnly)
+                && cmdline.readAll().split('\0').contains(platform::readers::kReaderParentArgument))
+                return pid_t(child.trimmed().toInt());
+        }
+    }
+    return -1;
+}
+
+QByteArray procFile(pid_t pid, const char *name)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The fields of /proc/PID/stat after the name: [0] is the state, [4] the controlling terminal.
+QList<QByteArray> statFields(pid_t pid)
+{
+    const QByteArray stat = procFile(pid, "stat");
+    return stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+}
+
+// Kills every reader running, so that the next road starts one; waits until each is gone or a
+// zombie its pool reaps when it next looks.
+void killReaders()
+{
+    for (const pid_t pid : fixtures::readerProcesses()) {
+        ::kill(pid, SIGKILL);
+        while (::kill(pid, 0) == 0 && statFields(pid).value(0) != "Z")
+            ::usleep(1000);
+    }
+}
+
+} // namespace
+
+// Readers and their parent go by the name twinsift-reader, in sessions of their own with no
+// controlling terminal, and take none of the program's environment but what their libraries read.
+TEST(ReaderLaunch, ReadersRunNamedInTheirOwnSessionWithACleanEnvironment)
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.png"));
+    ASSERT_TRUE(fixtures::writeImage(photo, 64, 48, "PNG"));
+    qputenv("TWINSIFT_TEST_SECRET", "hunter2");
+    killReaders();
+    platform::readers::endReaderParent(); // started again below with this environment
+    EXPECT_TRUE(ImageSource(photo).thumbnail(32, true));
+    qunsetenv("TWINSIFT_TEST_SECRET");
+
+    std::vector<pid_t> processes = fixtures::readerProcesses();
+    ASSERT_FALSE(processes.empty());
+    // No parent where it cannot fork safely (under ThreadSanitizer, whose own thread runs in it).
+    if (const pid_t parent = readerParent(); parent > 0)
+        processes.push_back(parent);
+    for (const pid_t pid : processes) {
+        SCOPED_TRACE(pid);
+        EXPECT_EQ(procFile(pid, "comm"), QByteArray(platform::readers::kReaderProcessName) + "\n");
+        EXPECT_NE(::getsid(pid), ::getsid(0));
+        EXPECT_EQ(statFields(pid).value(4), "0"); // no controlling terminal: /dev/tty opens to nothing
+        const QList<QByteArray> environment = procFile(pid, "environ").split('\0');
+        for (const QByteArray &entry : environment) {
+            EXPECT_FALSE(entry.startsWith("TWINSIFT_TEST_SECRET=")) << entry.constData();
+            EXPECT_FALSE(entry.startsWith("DISPLAY=") || entry.startsWith("HOME=")
+                         || entry.startsWith("DBUS_SESSION_BUS_ADDRESS="))
+                << entry.constData();
+        }
+    }
+    // Without Landlock the program's own /proc entries are closed to its readers while they run.
+    if (platform::readers::landlockAbi() == 0) {
+        EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 0);
+    }
+}
+
+// The reader parent killed, or stopped, while the program needs a reader costs a slower start and
+// nothing else: the file is read by a reader started on its own, the parent that failed is ended
+// and reaped, and the next start brings a fresh parent. At the end the parent is ended at once and
+// the program is dumpable again.
+TEST(ReaderLaunch, AParentKilledOrStoppedCostsOnlyASlowerStart)
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(fixtures::writeImage(photo, 64, 48, "JPEG"));
+    killReaders();
+    ASSERT_TRUE(ImageSource(photo).thumbnail(32, true));
+    if (readerParent() <= 0)
+        GTEST_SKIP() << "no reader parent here (it cannot fork safely under ThreadSanitizer)";
+    for (const int signal : {SIGKILL, SIGSTOP}) {
+        SCOPED_TRACE(signal);
+        const pid_t parent = readerParent();
+        ASSERT_GT(parent, 0);
+        killReaders();
+        ASSERT_EQ(::kill(parent, signal), 0);
+        EXPECT_TRUE(ImageSource(photo).thumbnail(32, true));
+        EXPECT_FALSE(fixtures::readerProcesses().empty());
+        // Ended and reaped: the pid names no process of ours.
+        EXPECT_NE(::kill(parent, 0), 0);
+        killReaders();
+        EXPECT_TRUE(ImageSource(photo).thumbnail(32, true));
+        const pid_t fresh = readerParent();
+        EXPECT_GT(fresh, 0);
+        EXPECT_NE(fresh, parent);
+    }
+    platform::readers::readersEnded();
+    EXPECT_LE(readerParent(), 0);
+    EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 1);
+}
