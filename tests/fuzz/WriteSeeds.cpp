@@ -3,6 +3,7 @@
 // it writes are committed:  build/fuzz/tests/fuzz/fuzz_write_seeds tests/fuzz/seeds
 
 #include "platform/readers/ReaderMain.h"
+#include "platform/readers/ReaderProtocol.h"
 #include "support/HostileFiles.h"
 #include "platform/imaging/ExivCompat.h"
 #include "support/ServicesFixtures.h"
@@ -202,6 +203,67 @@ QByteArray iconOf(const QByteArray &data)
 
 // Short clips (64 x 48, a few frames) of every container and codec a scan takes as a video, written
 // by the ffmpeg program when it is on this machine; DV is left out (one frame passes 64 KB).
+// fuzz_protocol's seeds: for each road, the request it takes (its road, the longest side asked and
+// a region's size, as the target reads them) and what a reader sends back, as the encoder writes it:
+// a log line, a notice of the file left out, a budget wanted, grown and released, and the answer.
+void putProtocol(const QImage &photo)
+{
+    using namespace platform::readers;
+    const auto frame = [](Frame type, const QByteArray &payload) {
+        const quint32 header[2] = {quint32(type), quint32(payload.size())};
+        return QByteArray(reinterpret_cast<const char *>(header), sizeof header) + payload;
+    };
+    const auto number16 = [](int value) { return QByteArray(1, char(value & 0xFF)) + char(value >> 8 & 0xFF); };
+    for (int road = int(Road::TypeIdentifier); road <= int(platform::imaging::kLastRoad); ++road) {
+        Request request;
+        request.road = Road(road);
+        request.path = QStringLiteral("/photos/fuzzed.jpg");
+        request.maxPixel = 64;
+        request.size = QSize(32, 24);
+        Answer answer;
+        answer.has = true;
+        switch (request.road) {
+        case Road::TypeIdentifier:
+            answer.text = QStringLiteral("public.jpeg");
+            break;
+        case Road::Properties:
+        case Road::PropertiesByImageReaders:
+            answer.value = QVariantMap{{QStringLiteral("PixelWidth"), 64},
+                                       {QStringLiteral("{Exif}"), QVariantMap{{QStringLiteral("FNumber"), 2.8}}}};
+            break;
+        case Road::MetadataTags:
+            answer.value = QVariantList{QVariantMap{{QStringLiteral("name"), QStringLiteral("Make")},
+                                                    {QStringLiteral("value"), QByteArray("Maker")}}};
+            break;
+        case Road::VideoCheck:
+            answer.isVideo = true;
+            answer.containerName = "mov,mp4,m4a,3gp,3g2,mj2";
+            answer.frameRate = 30;
+            answer.frameSize = QSize(64, 48);
+            break;
+        case Road::Region:
+            answer.image = photo.scaled(32, 24).convertToFormat(QImage::Format_Indexed8);
+            break;
+        default:
+            answer.image = photo.convertToFormat(QImage::Format_ARGB32);
+            break;
+        }
+        platform::SkipNotice notice;
+        notice.category = "twinsift.platform";
+        notice.path = request.path;
+        notice.detail = QStringLiteral("damaged");
+        QByteArray stream = QByteArray(1, char(road - 1)) + number16(request.maxPixel) + number16(request.size.width())
+            + number16(request.size.height());
+        stream += frame(Frame::Log, encodeLog({QtWarningMsg, "twinsift.platform", QStringLiteral("a line")}));
+        stream += frame(Frame::Skip, encodeSkip(notice));
+        stream += frame(Frame::BudgetWanted, encodeBudget(4096));
+        stream += frame(Frame::BudgetGrow, encodeBudget(8192));
+        stream += frame(Frame::BudgetReleased, encodeBudget(8192));
+        stream += frame(Frame::Answer, encodeAnswer(answer, 1));
+        put("protocol", QStringLiteral("road-%1.frames").arg(road), stream);
+    }
+}
+
 void putVideos(const QByteArray &picture)
 {
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
@@ -281,14 +343,16 @@ int main(int argc, char **argv)
     QImage alpha = photo.convertToFormat(QImage::Format_ARGB32);
     alpha.setPixel(0, 0, qRgba(1, 2, 3, 4));
 
-    // JPEG: baseline, progressive, grey, with Exif (turned, dated, placed, an embedded thumbnail),
-    // and the hostile shapes: floods of segments, tables, a damaged PNG as the Exif thumbnail, an
-    // Exif block whose directories name one block hundreds of times.
+    // JPEG: baseline, progressive, grey, arithmetic-coded, with Exif (turned, dated, placed, an
+    // embedded thumbnail), and the hostile shapes: floods of segments, tables, a damaged PNG as the
+    // Exif thumbnail, an Exif block whose directories name one block hundreds of times, arithmetic
+    // coding stating far more blocks than its data holds, scans that walk the blocks again.
     const QByteArray jpeg = encoded(photo, "jpeg", 80);
     const QByteArray thumb = encoded(small, "jpeg", 60);
     put("jpeg", "baseline.jpg", jpeg);
-    put("jpeg", "progressive.jpg",
-        encoded(photo, "jpeg", 80, [](QImageWriter &w) { w.setProgressiveScanWrite(true); }));
+    const QByteArray progressive = encoded(photo, "jpeg", 80, [](QImageWriter &w) { w.setProgressiveScanWrite(true); });
+    put("jpeg", "progressive.jpg", progressive);
+    put("jpeg", "empty-scans.jpg", hostile::jpegWithEmptyScans(progressive, 200, 16384));
     put("jpeg", "grey.jpg", encoded(photo.convertToFormat(QImage::Format_Grayscale8), "jpeg", 70));
     const fixtures::Tags tags = {{"Exif.Image.Orientation", "6"},
                                  {"Exif.Image.Make", "Maker"},
@@ -310,6 +374,13 @@ int main(int argc, char **argv)
     put("jpeg", "tables-after-soi.jpg",
         hostile::jpegWith(jpeg, hostile::JpegSpot::AfterSoi, hostile::jpegTableSegments(1).left(8000)));
     put("jpeg", "truncated.jpg", jpeg.left(jpeg.size() / 2));
+    put("jpeg", "arithmetic.jpg", hostile::arithmeticJpeg(64, 48, false, true));
+    put("jpeg", "arithmetic-progressive.jpg", hostile::arithmeticJpeg(64, 48, true, true));
+    put("jpeg", "arithmetic-claims.jpg", hostile::jpegStating(hostile::arithmeticJpeg(16, 16, false), 56568, 56568));
+    put("jpeg", "arithmetic-progressive-claims.jpg",
+        hostile::jpegStating(hostile::arithmeticJpeg(16, 16, true), 12000, 12000));
+    put("jpeg", "arithmetic-noise-claims.jpg",
+        hostile::jpegStating(hostile::arithmeticJpeg(40, 40, false, true), 8000, 8000));
     put("jpeg", "exif-maker-note-flood.jpg",
         hostile::jpegWithExif(jpeg, hostile::tiffWithMakerNoteFlood(250, 54 << 10, true)));
 
@@ -404,6 +475,10 @@ int main(int argc, char **argv)
         }
     }
 
+    // A HEIF of more thumbnails, or auxiliary pictures, than any picture has.
+    put("heif", "thumbnails.heic", hostile::heifWithPictures(600, "thmb"));
+    put("heif", "auxiliary-pictures.heic", hostile::heifWithPictures(600, "auxl"));
+
     // GIF (written by hand: Qt writes none), BMP, ICO (one with a damaged PNG entry), and the
     // others Qt's readers take.
     put("gif", "one-pixel.gif",
@@ -422,6 +497,7 @@ int main(int argc, char **argv)
     put("other", "small.tga", tga);
 
     putVideos(encoded(small, "png"));
+    putProtocol(photo);
 
     std::printf("%d seeds written under %s\n", written, qPrintable(root));
     return 0;

@@ -1,30 +1,35 @@
 #include "platform/readers/ReaderPool.h"
 
 #include "platform/imaging/DecodeBudget.h"
+#include "platform/readers/ReaderBudgets.h"
 #include "platform/readers/ReaderLauncher.h"
 #include "platform/readers/ReaderMain.h"
+#include "platform/readers/ReaderNotes.h"
 #include "platform/readers/ReaderSandbox.h"
+#include "platform/readers/ReaderWatchdog.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QHash>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <future>
-#include <thread>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <poll.h>
-#include <spawn.h>
+#include <set>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -38,8 +43,24 @@ constexpr qsizetype kMaxLibraryOutput = 16 * 1024;
 constexpr int kExitOutOfMemory = 3;
 // Files that stopped a reader are remembered up to this many; past it the memory starts over.
 constexpr qsizetype kMaxRemembered = 100000;
+// How long a file that finds every reader busy waits for one while another starts, before it
+// starts one of its own.
+constexpr auto kStartPatience = std::chrono::milliseconds(20);
+// A reader is retired after this many files: a fresh one (a fork of the reader parent, some 3 ms)
+// starts with none of what the libraries kept of the files before.
+constexpr int kFilesPerReader = 256;
+// Reads of the socket between two looks of the watchdog, so a flood of frames cannot hide a stop.
+constexpr int kReadsPerLook = 64;
 
 thread_local ReaderStopScope *innermostScope = nullptr;
+
+// Set once the program is ending: every wait on a reader gives up, and no reader starts.
+std::atomic<bool> ending = false;
+
+// The readers alive, for endReaders to kill: a pid stays here until just before it is reaped, so
+// it is never one the system gave to another process.
+std::mutex liveLock;
+std::set<pid_t> live;
 
 double environmentNumber(const char *name, double fallback)
 {
@@ -72,14 +93,25 @@ QString signalName(int signal)
     }
 }
 
-// CPU time the process has used (user and system), in milliseconds; -1 when it cannot be read.
-qint64 cpuMilliseconds(pid_t pid)
+QString secondsText(qint64 milliseconds)
 {
-    clockid_t clock;
-    timespec used{};
-    if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &used) != 0)
-        return -1;
-    return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1'000'000;
+    return QString::number(double(milliseconds) / 1000.0);
+}
+
+// The memory the system had available when first asked (/proc/meminfo), in bytes; 0 when unknown.
+qint64 memoryAvailable()
+{
+    static const qint64 available = [] {
+        QFile info(QStringLiteral("/proc/meminfo"));
+        if (!info.open(QIODevice::ReadOnly))
+            return qint64(0);
+        for (const QByteArray &line : info.readAll().split('\n')) {
+            if (line.startsWith("MemAvailable:"))
+                return line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+        return qint64(0);
+    }();
+    return available;
 }
 
 // One reader process and the program's ends of its socket and its standard error.
@@ -89,6 +121,7 @@ struct Reader {
     int output = -1;
     ReaderLimits limits; // those in force when it started
     qint64 softLimit = 0;
+    int files = 0;                                   // files it was handed
     std::chrono::steady_clock::time_point idleSince; // when it was last given back
 
     ~Reader()
@@ -98,11 +131,99 @@ struct Reader {
         if (output >= 0)
             ::close(output);
         if (pid > 0) {
-            ::kill(pid, SIGKILL);
+            {
+                std::lock_guard<std::mutex> lock(liveLock);
+                ::kill(pid, SIGKILL);
+                live.erase(pid);
+            }
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
         }
     }
+
+    // Kills and reaps it now; its exit status.
+    int end()
+    {
+        int status = 0;
+        if (pid > 0) {
+            {
+                std::lock_guard<std::mutex> lock(liveLock);
+                ::kill(pid, SIGKILL);
+                live.erase(pid);
+            }
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+            pid = -1;
+        }
+        return status;
+    }
+};
+
+// What a file was when it stopped a reader: it is left out again only while it is still that.
+struct Failure {
+    qint64 size = -1;
+    qint64 modified = -1; // nanoseconds
+    SkipReason reason = SkipReason::Damaged;
+    QString detail;
+};
+
+std::optional<Failure> fileFacts(int fd)
+{
+    struct stat facts {
+    };
+    if (::fstat(fd, &facts) != 0)
+        return std::nullopt;
+    Failure failure;
+    failure.size = facts.st_size;
+    failure.modified = qint64(facts.st_mtim.tv_sec) * 1'000'000'000 + facts.st_mtim.tv_nsec;
+    return failure;
+}
+
+// How one road in one reader ended.
+struct Outcome {
+    enum Kind { Answered, Failed, Stopped, Stale, Unsent };
+    Kind kind = Failed;
+    Answer answer;
+    SkipReason reason = SkipReason::Damaged;
+    QString detail;
+    bool troubled = false; // the reader's library complained: it gets no other file
+};
+
+class Pool;
+
+// One road run in one reader: its frames read and checked, its budget held, its lines written, and
+// the watchdog asked between reads.
+class Exchange
+{
+public:
+    Exchange(Pool &pool, Reader &reader, const Request &request, quint64 id, const std::function<bool()> &stopped);
+    Outcome run();
+
+private:
+    std::optional<Outcome> handle(ReceivedFrame &frame);
+    Outcome verdict(ReaderWatchdog::Verdict verdict);
+    Outcome died();
+    Outcome failed(SkipReason reason, const QString &detail);
+    Outcome malformed(const QString &why);
+    std::optional<Outcome> budgetChanged(ReaderBudgets::Outcome outcome, const char *what);
+    void drainOutput();
+    bool socketClosed() const;
+    // Asked while the program makes the reader wait (for a decode budget, for room for its answer):
+    // true once the watchdog's verdict, kept in waitVerdict_, ends the wait.
+    bool programWaits();
+
+    Pool &pool_;
+    Reader &reader_;
+    const Request &request_;
+    const quint64 id_;
+    ReaderWatchdog watchdog_;
+    AnswerRoom room_; // let go after the frame it gave room to
+    FrameReader frames_;
+    ReaderBudgets budgets_;
+    ReaderNotes notes_;
+    QByteArray output_;
+    bool outOfMemory_ = false;
+    bool troubled_ = false;
+    ReaderWatchdog::Verdict waitVerdict_ = ReaderWatchdog::Verdict::Going;
 };
 
 class Pool
@@ -111,25 +232,38 @@ public:
     static Pool &instance()
     {
         // Never destroyed: its trimming thread runs until the program ends, and the readers end
-        // with the program (PR_SET_PDEATHSIG).
-        static Pool *pool = new Pool;
+        // with the program (PR_SET_PDEATHSIG), or before it (endReaders).
+        static Pool *pool = [] {
+            auto *made = new Pool;
+            created = made;
+            return made;
+        }();
         return *pool;
     }
+    // The pool when a road has asked for it; null before.
+    static std::atomic<Pool *> created;
 
     RoadResult run(const Request &request, int fd, const std::function<bool()> &shouldStop);
+    void setSoftLimit(Reader &reader, qint64 bytes);
+    void forgetFailures();
+    void endAll();
 
 private:
     Pool()
-        : capacity_(std::max(2, QThread::idealThreadCount() + 2))
+        : capacity_(readerCapacity())
     {
         std::thread([this] { trimIdle(); }).detach();
+        // At exit the readers end first: Qt runs its post routines before ~QCoreApplication waits
+        // for its thread pool (whose threads may wait on a reader), and std::atexit covers a
+        // program without a QCoreApplication.
+        qAddPostRoutine(endReaders);
+        std::atexit(endReaders);
     }
 
     std::unique_ptr<Reader> take(const std::function<bool()> &stopped, bool *gaveUp);
     void giveBack(std::unique_ptr<Reader> reader);
+    void retire(std::unique_ptr<Reader> reader);
     std::unique_ptr<Reader> start();
-    std::unique_ptr<Reader> startHere();
-    void setSoftLimit(Reader &reader, qint64 bytes);
     [[noreturn]] void trimIdle();
 
     const int capacity_;
@@ -138,39 +272,47 @@ private:
     std::condition_variable gaveBack_;
     std::vector<std::unique_ptr<Reader>> idle_;
     int running_ = 0;
-    // Files that stopped a reader in this run, with why: never handed to a reader again.
-    QHash<QString, std::pair<SkipReason, QString>> stoppers_;
+    int starting_ = 0; // readers being started
+    std::atomic<quint64> nextId_ = 1;
+    // Files that stopped a reader since the scan began, by path, with what they were then.
+    QHash<QString, Failure> failures_;
 };
 
-std::unique_ptr<Reader> Pool::start()
-{
-    return startHere();
-}
+std::atomic<Pool *> Pool::created = nullptr;
 
-std::unique_ptr<Reader> Pool::startHere()
+std::unique_ptr<Reader> Pool::start()
 {
     auto reader = std::make_unique<Reader>();
     reader->limits = readerLimits();
     const std::optional<StartedReader> started = startReaderProcess(reader->limits);
     if (!started)
         return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(liveLock);
+        live.insert(started->pid);
+    }
     reader->pid = started->pid;
     reader->socket = started->socket;
     reader->output = started->output;
     reader->softLimit = reader->limits.memoryBytes;
+    if (ending) // started as the program ends: gone at once
+        return nullptr;
     return reader;
 }
 
-// False when the idle reader has ended (killed from outside while it waited); it is reaped then.
+// False when the idle reader has ended (killed from outside while it waited), or said something
+// while it had no file (a late answer): it is not handed another file.
 bool stillThere(Reader &reader)
 {
     int status = 0;
     if (::waitpid(reader.pid, &status, WNOHANG) == reader.pid) {
+        std::lock_guard<std::mutex> lock(liveLock);
+        live.erase(reader.pid);
         reader.pid = -1;
         return false;
     }
-    pollfd watched{reader.socket, POLLIN, 0};
-    return ::poll(&watched, 1, 0) == 0;
+    pollfd watched[2] = {{reader.socket, POLLIN, 0}, {reader.output, POLLIN, 0}};
+    return ::poll(watched, 2, 0) == 0;
 }
 
 std::unique_ptr<Reader> Pool::take(const std::function<bool()> &stopped, bool *gaveUp)
@@ -179,23 +321,43 @@ std::unique_ptr<Reader> Pool::take(const std::function<bool()> &stopped, bool *g
         std::unique_ptr<Reader> reader;
         {
             std::unique_lock<std::mutex> lock(lock_);
-            while (idle_.empty() && running_ >= capacity_) {
+            // Readers are started as files need them, one at a time: while one starts (some 2 ms),
+            // a file that finds every reader busy waits for the first one given back, so a handful
+            // of files is read by one or two readers, and a long scan ramps up to one reader a
+            // thread. A start that takes long (a stopped reader parent) holds nobody for long.
+            const auto since = std::chrono::steady_clock::now();
+            while (idle_.empty()
+                   && (running_ >= capacity_
+                       || (starting_ > 0 && std::chrono::steady_clock::now() - since < kStartPatience))) {
                 if (stopped()) {
                     *gaveUp = true;
                     return nullptr;
                 }
-                freed_.wait_for(lock, std::chrono::milliseconds(kPollMilliseconds));
+                freed_.wait_for(lock, std::chrono::milliseconds(1));
+            }
+            if (stopped()) {
+                *gaveUp = true;
+                return nullptr;
             }
             ++running_;
             if (!idle_.empty()) {
                 reader = std::move(idle_.back());
                 idle_.pop_back();
+            } else {
+                ++starting_;
             }
         }
         if (!reader) {
             reader = start();
-            if (!reader)
+            {
+                std::lock_guard<std::mutex> lock(lock_);
+                --starting_;
+            }
+            freed_.notify_all();
+            if (!reader) {
                 giveBack(nullptr);
+                *gaveUp = ending;
+            }
             return reader;
         }
         if (stillThere(*reader))
@@ -210,13 +372,19 @@ void Pool::giveBack(std::unique_ptr<Reader> reader)
     {
         std::lock_guard<std::mutex> lock(lock_);
         --running_;
-        if (reader) {
+        if (reader && !ending) {
             reader->idleSince = std::chrono::steady_clock::now();
             idle_.push_back(std::move(reader));
         }
     }
     freed_.notify_one();
     gaveBack_.notify_one();
+}
+
+void Pool::retire(std::unique_ptr<Reader> reader)
+{
+    reader.reset(); // killed and reaped
+    giveBack(nullptr);
 }
 
 // Ends the readers left idle longer than the limits allow, so that a program left alone after a
@@ -256,48 +424,297 @@ void Pool::setSoftLimit(Reader &reader, qint64 bytes)
         reader.softLimit = std::min(bytes, ceiling);
 }
 
-// What a reader said while it ran one road, as the program writes it.
-void writeLogFrame(const QString &path, const QByteArray &payload)
+void Pool::forgetFailures()
 {
-    MessageReader in(payload);
-    const qint64 type = in.takeInt();
-    const QByteArray categoryName = in.takeBytes();
-    const QString text = in.takeText();
-    if (!in.ok())
-        return;
-    if (type < QtDebugMsg || type > QtInfoMsg || !replayLine(categoryName, QtMsgType(type), text)) {
-        // A library's own message (Qt's readers and plug-ins): the file it is about is named.
-        logDebug(lcPlatform) << "Reading" << path << "the library said:" << QString::fromUtf8(categoryName) << text;
+    std::lock_guard<std::mutex> lock(lock_);
+    failures_.clear();
+}
+
+void Pool::endAll()
+{
+    ending = true;
+    std::vector<std::unique_ptr<Reader>> idle;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        idle.swap(idle_);
+    }
+    {
+        // The readers at work: their roads see the end at their next look and reap them.
+        std::lock_guard<std::mutex> lock(liveLock);
+        for (const pid_t pid : live)
+            ::kill(pid, SIGKILL);
+    }
+    idle.clear();
+    freed_.notify_all();
+}
+
+Exchange::Exchange(Pool &pool, Reader &reader, const Request &request, quint64 id, const std::function<bool()> &stopped)
+    : pool_(pool)
+    , reader_(reader)
+    , request_(request)
+    , id_(id)
+    , watchdog_(reader.pid, reader.limits.cpuMilliseconds, reader.limits.deadlineMilliseconds, stopped,
+                [] { return ending.load(); })
+    , frames_(frameLimitOfRequest, &request)
+    , notes_(reader.pid, request.path)
+{
+    frames_.askRoomWith([this](qint64 bytes) { return room_.take(bytes, [this] { return programWaits(); }); });
+}
+
+bool Exchange::programWaits()
+{
+    watchdog_.programWaitStarts();
+    waitVerdict_ = watchdog_.check();
+    if (waitVerdict_ == ReaderWatchdog::Verdict::Going && socketClosed())
+        waitVerdict_ = ReaderWatchdog::Verdict::Ended;
+    return waitVerdict_ != ReaderWatchdog::Verdict::Going;
+}
+
+void Exchange::drainOutput()
+{
+    // A pipe's worth at a time: a reader writing without end cannot hold the watchdog off.
+    char chunk[4096];
+    for (int reads = 0; reads < 16; ++reads) {
+        const ssize_t got = ::read(reader_.output, chunk, sizeof chunk);
+        if (got <= 0)
+            break;
+        if (output_.size() < kMaxLibraryOutput)
+            output_.append(chunk, std::min<qsizetype>(got, kMaxLibraryOutput - output_.size()));
     }
 }
 
-std::optional<SkipNotice> skipOf(const QByteArray &payload)
+bool Exchange::socketClosed() const
 {
-    MessageReader in(payload);
-    SkipNotice notice;
-    const qint64 kind = in.takeInt();
-    notice.category = in.takeBytes();
-    notice.path = in.takeText();
-    const qint64 reason = in.takeInt();
-    notice.detail = in.takeText();
-    notice.pixels = in.takeSize();
-    if (!in.ok() || kind < 0 || kind > int(SkipNotice::Kind::Pixels) || reason < 0
-        || reason > int(SkipReason::RefusedFormat))
-        return std::nullopt;
-    notice.kind = SkipNotice::Kind(kind);
-    notice.reason = SkipReason(reason);
-    return notice;
+    pollfd watched{reader_.socket, 0, 0};
+    return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+Outcome Exchange::failed(SkipReason reason, const QString &detail)
+{
+    drainOutput();
+    reader_.end();
+    budgets_.releaseAll();
+    notes_.output(output_, true);
+    Outcome outcome;
+    outcome.kind = Outcome::Failed;
+    outcome.reason = reason;
+    outcome.detail = detail;
+    return outcome;
+}
+
+Outcome Exchange::malformed(const QString &why)
+{
+    return failed(SkipReason::Damaged, QStringLiteral("the reader stopped: a malformed answer (%1)").arg(why));
+}
+
+Outcome Exchange::died()
+{
+    drainOutput();
+    // The socket closed: the reader has ended or is ending; make sure and learn how.
+    const int status = reader_.end();
+    budgets_.releaseAll();
+    drainOutput();
+    // A sanitizer's report from a reader fails the run that made it, as one from the program would.
+    if (sanitizedBuild() && (output_.contains("Sanitizer") || output_.contains("runtime error:"))) {
+        logCritical(lcPlatform) << "Reading" << request_.path << "a reader's sanitizer reported:" << output_;
+        std::abort();
+    }
+    notes_.output(output_, true);
+    Outcome outcome;
+    outcome.kind = Outcome::Failed;
+    if (outOfMemory_ || (WIFEXITED(status) && WEXITSTATUS(status) == kExitOutOfMemory)) {
+        outcome.reason = SkipReason::TooLarge;
+        outcome.detail = QStringLiteral("the reader stopped: more than %1 MB").arg(reader_.softLimit / kMegabyte);
+    } else if (WIFSIGNALED(status)) {
+        outcome.detail = QStringLiteral("the reader stopped: crashed (%1)").arg(signalName(WTERMSIG(status)));
+    } else {
+        outcome.detail = QStringLiteral("the reader stopped: it ended with status %1").arg(WEXITSTATUS(status));
+    }
+    return outcome;
+}
+
+Outcome Exchange::verdict(ReaderWatchdog::Verdict verdict)
+{
+    switch (verdict) {
+    case ReaderWatchdog::Verdict::Going:
+    case ReaderWatchdog::Verdict::Stopped:
+    case ReaderWatchdog::Verdict::Ending:
+        break;
+    case ReaderWatchdog::Verdict::PastCpu:
+        return failed(
+            SkipReason::TooLarge,
+            QStringLiteral("the reader stopped: more than %1 s of CPU").arg(secondsText(watchdog_.cpuLimit())));
+    case ReaderWatchdog::Verdict::Late:
+        return failed(SkipReason::TooLarge,
+                      QStringLiteral("the reader did not answer in %1 s").arg(secondsText(watchdog_.lateAfter())));
+    case ReaderWatchdog::Verdict::Halted:
+        return failed(SkipReason::Damaged, QStringLiteral("the reader stopped: halted by a signal, not waited for"));
+    case ReaderWatchdog::Verdict::Ended:
+        return died();
+    }
+    reader_.end();
+    budgets_.releaseAll();
+    Outcome outcome;
+    outcome.kind = Outcome::Stopped;
+    return outcome;
+}
+
+std::optional<Outcome> Exchange::budgetChanged(ReaderBudgets::Outcome outcome, const char *what)
+{
+    watchdog_.programWaitEnds();
+    switch (outcome) {
+    case ReaderBudgets::Outcome::Malformed:
+        return malformed(QString::fromLatin1(what));
+    case ReaderBudgets::Outcome::GaveUp:
+        return verdict(waitVerdict_);
+    case ReaderBudgets::Outcome::Granted:
+        break;
+    }
+    pool_.setSoftLimit(reader_, reader_.limits.memoryBytes + budgets_.room());
+    if (!sendFrame(reader_.socket, Frame::BudgetGranted, {}))
+        return died();
+    return std::nullopt;
+}
+
+std::optional<Outcome> Exchange::handle(ReceivedFrame &frame)
+{
+    // The wait for a share of the budget watches the reader as the wait for frames does.
+    const auto giveUp = [this] { return programWaits(); };
+    switch (frame.type) {
+    case Frame::Log: {
+        const std::optional<LogNote> note = decodeLog(frame.payload);
+        if (!note)
+            return malformed(QStringLiteral("a log line"));
+        if (note->type == QtWarningMsg || note->type == QtCriticalMsg || note->type == QtFatalMsg)
+            troubled_ = true;
+        notes_.line(*note);
+        break;
+    }
+    case Frame::Skip:
+    case Frame::SkipPixels: {
+        const std::optional<SkipNotice> notice = decodeSkip(frame.payload);
+        if (!notice || (notice->kind == SkipNotice::Kind::Pixels) != (frame.type == Frame::SkipPixels))
+            return malformed(QStringLiteral("a notice of a file left out"));
+        troubled_ = true;
+        if (notice->kind != SkipNotice::Kind::Pixels && notice->path != request_.path)
+            notes_.otherFile(*notice);
+        else
+            notes_.skip(*notice);
+        break;
+    }
+    case Frame::BudgetWanted: {
+        const std::optional<qint64> bytes = decodeBudget(frame.payload);
+        if (!bytes)
+            return malformed(QStringLiteral("a decode budget"));
+        return budgetChanged(budgets_.want(*bytes, giveUp), "a second decode budget while one is held");
+    }
+    case Frame::BudgetGrow: {
+        const std::optional<qint64> bytes = decodeBudget(frame.payload);
+        if (!bytes)
+            return malformed(QStringLiteral("a decode budget"));
+        return budgetChanged(budgets_.grow(*bytes, giveUp), "a decode budget grown while none is held");
+    }
+    case Frame::BudgetReleased:
+        if (!decodeBudget(frame.payload) || !budgets_.release())
+            return malformed(QStringLiteral("a decode budget released while none is held"));
+        pool_.setSoftLimit(reader_, reader_.limits.memoryBytes);
+        break;
+    case Frame::OutOfMemory:
+        outOfMemory_ = true;
+        break;
+    case Frame::Answer: {
+        QString why;
+        std::optional<NumberedAnswer> answer = decodeAnswer(std::move(frame.payload), answerLimitsFor(request_), &why);
+        if (!answer)
+            return malformed(why);
+        if (answer->id != id_) {
+            if (answer->id >= id_)
+                return malformed(QStringLiteral("an answer to no request"));
+            // A late answer to an earlier file: the reader is retired, and the file given to another.
+            reader_.end();
+            budgets_.releaseAll();
+            Outcome outcome;
+            outcome.kind = Outcome::Stale;
+            return outcome;
+        }
+        budgets_.releaseAll();
+        pool_.setSoftLimit(reader_, reader_.limits.memoryBytes);
+        drainOutput();
+        Outcome outcome;
+        outcome.kind = Outcome::Answered;
+        outcome.answer = std::move(answer->answer);
+        const bool gaveNothing =
+            request_.road == Road::VideoCheck ? !outcome.answer.refusal.isEmpty() : !outcome.answer.has;
+        outcome.troubled = troubled_ || gaveNothing || !output_.isEmpty();
+        notes_.output(output_, false);
+        return outcome;
+    }
+    case Frame::Request:
+    case Frame::BudgetGranted:
+        return malformed(QStringLiteral("a frame only the program sends"));
+    }
+    if (notes_.flooded())
+        return malformed(QStringLiteral("more log lines than any file gives"));
+    return std::nullopt;
+}
+
+Outcome Exchange::run()
+{
+    for (;;) {
+        pollfd watched[2] = {{reader_.socket, POLLIN, 0}, {reader_.output, POLLIN, 0}};
+        const int ready = ::poll(watched, 2, kPollMilliseconds);
+        if (ready < 0 && errno != EINTR)
+            return died();
+        if (watched[1].revents & POLLIN)
+            drainOutput();
+        if (watched[0].revents & POLLIN) {
+            for (int reads = 0; reads < kReadsPerLook; ++reads) {
+                const auto [at, room] = frames_.space();
+                const ssize_t got = ::recv(reader_.socket, at, size_t(room), MSG_DONTWAIT);
+                if (got == 0)
+                    return died();
+                if (got < 0) {
+                    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                        break;
+                    return died();
+                }
+                if (!frames_.advance(got)) {
+                    watchdog_.programWaitEnds();
+                    if (waitVerdict_ != ReaderWatchdog::Verdict::Going)
+                        return verdict(waitVerdict_);
+                    return malformed(frames_.why());
+                }
+                watchdog_.programWaitEnds();
+                if (std::optional<ReceivedFrame> frame = frames_.take()) {
+                    try {
+                        if (std::optional<Outcome> done = handle(*frame))
+                            return std::move(*done);
+                    } catch (const std::bad_alloc &) {
+                        return malformed(QStringLiteral("an answer too large to hold"));
+                    }
+                }
+            }
+        } else if (watched[0].revents & (POLLHUP | POLLERR)) {
+            return died();
+        }
+        if (const ReaderWatchdog::Verdict now = watchdog_.check(); now != ReaderWatchdog::Verdict::Going)
+            return verdict(now);
+    }
 }
 
 RoadResult Pool::run(const Request &request, int fd, const std::function<bool()> &shouldStop)
 {
-    const auto stopped = [&] { return (shouldStop && shouldStop()) || ReaderStopScope::stopRequested(); };
+    const auto stopped = [&] { return ending || (shouldStop && shouldStop()) || ReaderStopScope::stopRequested(); };
     RoadResult result;
-    {
+    // What the file is now: a failure is remembered for the file as it was read.
+    const std::optional<Failure> facts = request.path.isEmpty() ? std::nullopt : fileFacts(fd);
+    if (facts) {
         std::lock_guard<std::mutex> lock(lock_);
-        if (const auto it = stoppers_.constFind(request.path); it != stoppers_.cend()) {
-            result.reason = it->first;
-            logSkippedFile(lcPlatform(), request.path, it->first, it->second);
+        if (const auto it = failures_.constFind(request.path);
+            it != failures_.cend() && it->size == facts->size && it->modified == facts->modified) {
+            result.reason = it->reason;
+            result.readerStopped = true;
+            logSkippedFile(lcPlatform(), request.path, it->reason, it->detail);
             return result;
         }
     }
@@ -305,212 +722,75 @@ RoadResult Pool::run(const Request &request, int fd, const std::function<bool()>
         result.stopped = true;
         return result;
     }
-    bool gaveUp = false;
-    std::unique_ptr<Reader> reader = take(stopped, &gaveUp);
-    if (!reader) {
-        result.stopped = gaveUp;
-        if (!gaveUp) {
-            result.reason = SkipReason::Unreadable;
-            logSkippedFile(lcPlatform(), request.path, SkipReason::Unreadable,
-                           QStringLiteral("no reader could be started"));
-        }
-        return result;
-    }
-
-    // Ends the road without an answer: the reader is killed (a fresh one takes the next file).
-    const auto fail = [&](SkipReason reason, const QString &detail, bool remember) {
-        reader.reset();
-        giveBack(nullptr);
-        result.reason = reason;
-        if (remember) {
-            std::lock_guard<std::mutex> lock(lock_);
-            if (stoppers_.size() >= kMaxRemembered)
-                stoppers_.clear();
-            stoppers_.insert(request.path, {reason, detail});
-        }
-        logSkippedFile(lcPlatform(), request.path, reason, detail);
-        return result;
-    };
-    const auto stop = [&] {
-        reader.reset();
-        giveBack(nullptr);
-        result.stopped = true;
-        return result;
-    };
-
-    if (!sendFrame(reader->socket, Frame::Request, encodeRequest(request), fd)) {
-        // An idle reader that is gone (killed from outside while it waited): a fresh one takes the file.
-        reader.reset();
-        giveBack(nullptr);
-        reader = take(stopped, &gaveUp);
-        if (!reader || !sendFrame(reader->socket, Frame::Request, encodeRequest(request), fd)) {
-            if (reader) {
-                reader.reset();
-                giveBack(nullptr);
-            }
+    // A reader gone while it waited idle, or one that answered an earlier file late, costs this
+    // file nothing: a fresh reader takes it, once.
+    for (int attempt = 0;; ++attempt) {
+        bool gaveUp = false;
+        std::unique_ptr<Reader> reader = take(stopped, &gaveUp);
+        if (!reader) {
             result.stopped = gaveUp;
-            result.reason = SkipReason::Unreadable;
-            if (!gaveUp)
+            if (!gaveUp) {
+                result.reason = SkipReason::Unreadable;
                 logSkippedFile(lcPlatform(), request.path, SkipReason::Unreadable,
                                QStringLiteral("no reader could be started"));
+            }
             return result;
         }
-    }
-
-    // The budgets held for the reader's decode in hand, each with the memory it adds to its limit.
-    std::vector<std::pair<std::unique_ptr<imaging::DecodeBudget>, qint64>> budgets;
-    qint64 granted = 0;
-    FrameBuffer frames;
-    QByteArray output;
-    bool outOfMemory = false;
-    const qint64 cpuStart = cpuMilliseconds(reader->pid);
-    const auto libraryOutput = [&](bool warn) {
-        if (output.isEmpty())
-            return;
-        const QString text = QString::fromUtf8(output).trimmed();
-        if (warn)
-            logWarning(lcPlatform) << "Reading" << request.path << "the reader wrote:" << text;
-        else
-            logDebug(lcPlatform) << "Reading" << request.path << "the reader wrote:" << text;
-        output.clear();
-    };
-    const auto drainOutput = [&] {
-        char piece[4096];
-        for (;;) {
-            const ssize_t got = ::read(reader->output, piece, sizeof piece);
-            if (got <= 0)
-                break;
-            if (output.size() < kMaxLibraryOutput)
-                output.append(piece, std::min<qsizetype>(got, kMaxLibraryOutput - output.size()));
-        }
-    };
-    const auto died = [&]() -> RoadResult {
-        drainOutput();
-        // The socket closed: the reader has ended or is ending; make sure and learn how.
-        ::kill(reader->pid, SIGKILL);
-        int status = 0;
-        while (::waitpid(reader->pid, &status, 0) < 0 && errno == EINTR) { }
-        reader->pid = -1;
-        // A sanitizer's report from a reader fails the run that made it, as one from the program would.
-        if (sanitizedBuild() && (output.contains("Sanitizer") || output.contains("runtime error:"))) {
-            logCritical(lcPlatform) << "Reading" << request.path << "a reader's sanitizer reported:" << output;
-            std::abort();
-        }
-        libraryOutput(true);
-        if (outOfMemory || (WIFEXITED(status) && WEXITSTATUS(status) == kExitOutOfMemory))
-            return fail(SkipReason::TooLarge,
-                        QStringLiteral("the reader stopped: more than %1 MB").arg(reader->softLimit / kMegabyte), true);
-        if (WIFSIGNALED(status))
-            return fail(SkipReason::Damaged,
-                        QStringLiteral("the reader stopped: crashed (%1)").arg(signalName(WTERMSIG(status))), true);
-        return fail(SkipReason::Damaged,
-                    QStringLiteral("the reader stopped: it ended with status %1").arg(WEXITSTATUS(status)), true);
-    };
-
-    for (int tick = 0;; ++tick) {
-        pollfd watched[2] = {{reader->socket, POLLIN, 0}, {reader->output, POLLIN, 0}};
-        const int ready = ::poll(watched, 2, kPollMilliseconds);
-        if (ready < 0 && errno != EINTR)
-            return died();
-        if (watched[1].revents & POLLIN)
-            drainOutput();
-        if (watched[0].revents & POLLIN) {
-            char piece[64 * 1024];
-            const ssize_t got = ::read(reader->socket, piece, sizeof piece);
-            if (got <= 0)
-                return died();
-            frames.append(piece, got);
-            bool malformed = false;
-            while (std::optional<ReceivedFrame> frame = frames.next(&malformed)) {
-                switch (frame->type) {
-                case Frame::Log:
-                    writeLogFrame(request.path, frame->payload);
-                    break;
-                case Frame::Skip:
-                case Frame::SkipPixels:
-                    if (const std::optional<SkipNotice> notice = skipOf(frame->payload))
-                        replaySkip(*notice);
-                    break;
-                case Frame::BudgetWanted: {
-                    MessageReader in(frame->payload);
-                    const qint64 bytes = in.takeInt();
-                    if (!in.ok() || bytes < 0 || bytes > imaging::kDecodeBudgetBytes)
-                        return fail(SkipReason::Damaged, QStringLiteral("the reader stopped: a malformed answer"),
-                                    true);
-                    auto budget = std::make_unique<imaging::DecodeBudget>(bytes, stopped);
-                    if (!budget->held())
-                        return stop();
-                    // A share of the whole budget is a decode that runs alone, up to the largest.
-                    const qint64 room = bytes >= imaging::kDecodeBudgetBytes ? imaging::maxAloneDecodeBytes() : bytes;
-                    granted += room;
-                    budgets.emplace_back(std::move(budget), room);
-                    setSoftLimit(*reader, reader->limits.memoryBytes + granted);
-                    if (!sendFrame(reader->socket, Frame::BudgetGranted, {}))
-                        return died();
-                    break;
-                }
-                case Frame::BudgetGrow: {
-                    MessageReader in(frame->payload);
-                    const qint64 bytes = in.takeInt();
-                    if (!in.ok() || bytes < 0 || bytes > imaging::kDecodeBudgetBytes || budgets.empty())
-                        return fail(SkipReason::Damaged, QStringLiteral("the reader stopped: a malformed answer"),
-                                    true);
-                    if (!budgets.back().first->growTo(bytes, stopped))
-                        return stop();
-                    const qint64 room = bytes >= imaging::kDecodeBudgetBytes ? imaging::maxAloneDecodeBytes() : bytes;
-                    if (room > budgets.back().second) {
-                        granted += room - budgets.back().second;
-                        budgets.back().second = room;
-                        setSoftLimit(*reader, reader->limits.memoryBytes + granted);
-                    }
-                    if (!sendFrame(reader->socket, Frame::BudgetGranted, {}))
-                        return died();
-                    break;
-                }
-                case Frame::BudgetReleased:
-                    if (!budgets.empty()) {
-                        granted -= budgets.back().second;
-                        budgets.pop_back();
-                        setSoftLimit(*reader, reader->limits.memoryBytes + granted);
-                    }
-                    break;
-                case Frame::OutOfMemory:
-                    outOfMemory = true;
-                    break;
-                case Frame::Answer: {
-                    std::optional<Answer> answer = decodeAnswer(frame->payload);
-                    if (!answer)
-                        return fail(SkipReason::Damaged, QStringLiteral("the reader stopped: a malformed answer"),
-                                    true);
-                    drainOutput();
-                    libraryOutput(false);
-                    budgets.clear();
-                    setSoftLimit(*reader, reader->limits.memoryBytes);
-                    result.answer = std::move(answer);
-                    giveBack(std::move(reader));
-                    return result;
-                }
-                default:
-                    return fail(SkipReason::Damaged, QStringLiteral("the reader stopped: a malformed answer"), true);
-                }
+        const quint64 id = nextId_++;
+        ++reader->files;
+        Outcome outcome;
+        if (sendFrame(reader->socket, Frame::Request, encodeRequest(request, id), fd)) {
+            try {
+                outcome = Exchange(*this, *reader, request, id, stopped).run();
+            } catch (const std::bad_alloc &) {
+                outcome.kind = Outcome::Failed;
+                outcome.detail = QStringLiteral("the reader stopped: a malformed answer (too large to hold)");
             }
-            if (malformed)
-                return fail(SkipReason::Damaged, QStringLiteral("the reader stopped: a malformed answer"), true);
-        } else if (watched[0].revents & (POLLHUP | POLLERR)) {
-            return died();
+        } else {
+            outcome.kind = Outcome::Unsent;
         }
-        if (stopped())
-            return stop();
-        if (reader->limits.cpuMilliseconds > 0 && tick % 5 == 0 && cpuStart >= 0) {
-            const qint64 used = cpuMilliseconds(reader->pid) - cpuStart;
-            if (used > reader->limits.cpuMilliseconds) {
-                drainOutput();
-                libraryOutput(false);
-                return fail(SkipReason::TooLarge,
-                            QStringLiteral("the reader stopped: more than %1 s of CPU")
-                                .arg(double(reader->limits.cpuMilliseconds) / 1000.0),
-                            true);
+        // A reader killed because the program is ending tells nothing of the file.
+        if (ending && outcome.kind != Outcome::Answered)
+            outcome.kind = Outcome::Stopped;
+        switch (outcome.kind) {
+        case Outcome::Answered:
+            if (outcome.troubled || reader->files >= kFilesPerReader)
+                retire(std::move(reader));
+            else
+                giveBack(std::move(reader));
+            result.answer = std::move(outcome.answer);
+            return result;
+        case Outcome::Stopped:
+            retire(std::move(reader));
+            result.stopped = true;
+            return result;
+        case Outcome::Stale:
+        case Outcome::Unsent:
+            if (outcome.kind == Outcome::Stale)
+                logWarning(lcPlatform) << QStringLiteral("reader %1 reading").arg(reader->pid) << request.path
+                                       << "answered an earlier file again: it is retired, and the file read anew";
+            retire(std::move(reader));
+            if (attempt == 0 && !stopped())
+                continue;
+            result.reason = SkipReason::Unreadable;
+            logSkippedFile(lcPlatform(), request.path, SkipReason::Unreadable,
+                           QStringLiteral("no reader took the file"));
+            return result;
+        case Outcome::Failed:
+            retire(std::move(reader));
+            result.reason = outcome.reason;
+            result.readerStopped = true;
+            if (facts) {
+                std::lock_guard<std::mutex> lock(lock_);
+                if (failures_.size() >= kMaxRemembered)
+                    failures_.clear();
+                Failure failure = *facts;
+                failure.reason = outcome.reason;
+                failure.detail = outcome.detail;
+                failures_.insert(request.path, failure);
             }
+            logSkippedFile(lcPlatform(), request.path, outcome.reason, outcome.detail);
+            return result;
         }
     }
 }
@@ -538,14 +818,53 @@ bool ReaderStopScope::stopRequested()
     return false;
 }
 
+int readerCapacity()
+{
+    return std::max(2, QThread::idealThreadCount() + 2);
+}
+
 ReaderLimits readerLimits()
 {
+    // Every reader that may run at once under its limit stays within half the memory available:
+    // 512 MB each where that holds, down to 192 MB, below which a reader cannot load a photo.
+    static const qint64 share = [] {
+        constexpr qint64 most = 512 * kMegabyte;
+        constexpr qint64 least = 192 * kMegabyte;
+        const qint64 available = memoryAvailable();
+        if (available <= 0)
+            return most;
+        return std::clamp(available / 2 / readerCapacity(), least, most);
+    }();
     ReaderLimits limits;
-    limits.memoryBytes = qint64(environmentNumber("TWINSIFT_READER_MEMORY_MB", 512) * double(kMegabyte));
+    limits.memoryBytes =
+        qint64(environmentNumber("TWINSIFT_READER_MEMORY_MB", double(share) / kMegabyte) * double(kMegabyte));
     limits.cpuMilliseconds =
         qint64(environmentNumber("TWINSIFT_READER_CPU_SECONDS", sanitizedBuild() ? 40 : 10) * 1000);
+    // A reader working alone on a core takes no more wall-clock time than CPU time, plus its reads:
+    // three times the CPU time leaves room for a machine busy with all its readers at once and for
+    // slow disks, and no photo or clip a camera or phone writes comes near it. Time spent waiting
+    // for a decode budget others hold is not counted.
+    limits.deadlineMilliseconds = qint64(
+        environmentNumber("TWINSIFT_READER_DEADLINE_SECONDS", 3 * double(limits.cpuMilliseconds) / 1000.0) * 1000);
     limits.idleMilliseconds = qint64(environmentNumber("TWINSIFT_READER_IDLE_SECONDS", 60) * 1000);
     return limits;
+}
+
+void forgetReaderFailures()
+{
+    Pool::instance().forgetFailures();
+}
+
+void endReaders()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ending = true;
+        // The pool exists only once a road asked for it; with none, no reader runs.
+        if (Pool *pool = Pool::created)
+            pool->endAll();
+        readersEnded();
+    });
 }
 
 RoadResult runRoad(const Request &request, int fd, const std::function<bool()> &shouldStop)

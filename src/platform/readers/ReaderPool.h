@@ -3,18 +3,27 @@
 // The program's side of the reader processes: a pool of readers (this same executable started as a
 // reader, see ReaderMain.h), each single-threaded and reused file after file, that run the roads
 // which hand a file's contents to a decoding or metadata library. A road is run by handing an idle
-// reader the checked file's descriptor and the request, and waiting for its answer while
-// - what it logs is written to our log in its category and level, and the files it leaves out are
-//   told to logSkippedFile on the asking thread (so the asker's SkipRecord hears them);
-// - the decode budget it asks for is held here, in the program's one budget, so the budget holds
-//   across the pool as it holds across threads, and its memory limit is raised for that decode;
-// - its CPU time for this file is watched: past the limit it is killed;
-// - the asker's stop switch (and the thread's ReaderStopScope) is asked every few milliseconds: a
-//   stopped road kills its reader at once, so Stop never waits on a reader.
-// A reader that dies, passes a limit or answers something malformed costs that one file: it is
-// left out with one line naming the reason ("the reader stopped: crashed (SIGBUS)"), it is never
-// handed to a reader again in this run, and a fresh reader takes the next file. A reader left idle
-// for a minute is ended.
+// reader the checked file's descriptor and the request, numbered, and waiting for the answer that
+// names that number. No reader is trusted:
+// - every frame is checked against the limit of its kind and of the request before anything is
+//   allocated, and the answer against what was asked (a picture no larger than asked, a bounded
+//   number of values, bounded texts); a second or stale answer is malformed (ReaderProtocol.h);
+// - every wait has a deadline (ReaderWatchdog.h): the reader's CPU time for this file, a wall-clock
+//   deadline of three times that, its state (a reader stopped by a signal is not waited for), the
+//   asker's stop switch and the thread's ReaderStopScope, asked every few milliseconds, so Stop never
+//   waits on a reader; at exit every wait gives up and every reader is killed before any thread
+//   pool is waited for;
+// - the decode budget it asks for is held here, in the program's one budget, one share at a time,
+//   its memory limit raised for that decode, and let go the moment the reader is done with
+//   (ReaderBudgets.h);
+// - what it logs is written marked as the reader's ("reader 1234 reading PATH: ..."), cut, and at
+//   most 100 lines a file; the files it leaves out are told to logSkippedFile on the asking thread
+//   (so the asker's SkipRecord hears them), and only for the file in hand.
+// A reader that dies, passes a limit, stalls or answers something malformed costs that one file: it
+// is left out with one line naming the reason ("the reader stopped: crashed (SIGBUS)"), it is not
+// handed to a reader again until the next scan (forgetReaderFailures) unless it changed, and a
+// fresh reader takes the next file. A reader is never handed another file after one its library
+// complained of, and is retired after 256 files; one left idle for a minute is ended.
 
 #include "platform/Log.h"
 #include "platform/readers/ReaderProtocol.h"
@@ -48,19 +57,36 @@ struct RoadResult {
     std::optional<Answer> answer;            // absent when the reader gave none
     bool stopped = false;                    // the asker stopped it
     SkipReason reason = SkipReason::Damaged; // why there is no answer (logged)
-    bool readerStopped = false;              // the reader died, stalled or passed a limit on this file
+    bool readerStopped = false;              // the reader died, stalled, passed a limit or answered
+                                             // nonsense on this file (now or earlier in this scan)
 };
 
 // The limits every reader runs under.
 struct ReaderLimits {
-    qint64 memoryBytes = 0;      // the data segment outside a granted decode budget (0: none)
-    qint64 cpuMilliseconds = 0;  // CPU time for one file
-    qint64 idleMilliseconds = 0; // how long a reader waits for its next file before it is ended
+    qint64 memoryBytes = 0;          // the data segment outside a granted decode budget (0: none)
+    qint64 cpuMilliseconds = 0;      // CPU time for one file
+    qint64 idleMilliseconds = 0;     // how long a reader waits for its next file before it is ended
+    qint64 deadlineMilliseconds = 0; // wall-clock time for one file (0: none)
 };
 
-// The limits in force: 512 MB, 10 s of CPU (40 s in a build with the sanitizers) and 60 s idle, or
-// what TWINSIFT_READER_MEMORY_MB, TWINSIFT_READER_CPU_SECONDS and TWINSIFT_READER_IDLE_SECONDS say.
+// The limits in force, or what TWINSIFT_READER_MEMORY_MB, TWINSIFT_READER_CPU_SECONDS,
+// TWINSIFT_READER_DEADLINE_SECONDS and TWINSIFT_READER_IDLE_SECONDS say: 10 s of CPU (40 s in a
+// build with the sanitizers), a deadline of three times that, 60 s idle, and 512 MB of memory, or
+// less where half the memory available when first asked (MemAvailable), shared among as many
+// readers as may run at once, is less (never below 192 MB).
 ReaderLimits readerLimits();
+
+// How many readers may run at once: the machine's threads plus two.
+int readerCapacity();
+
+// Forgets which files stopped a reader: a new scan reads them once more. Until then such a file is
+// left out again at once, as long as its size and modification time are those that were read.
+void forgetReaderFailures();
+
+// Makes every road waiting on a reader give up at once and kills every reader, for good: the
+// program is ending. Registered to run before QCoreApplication waits for Qt's thread pool (and at
+// exit in a program without one); safe to call again.
+void endReaders();
 
 // Runs `request` in a reader of the pool on the file open at `fd` (checked by the caller), asking
 // `shouldStop` (may be empty) and the thread's ReaderStopScope while it waits.

@@ -1,12 +1,19 @@
 #pragma once
 
 // What the program and its reader processes say to each other over one stream socket: a frame is
-// a header (its type and the length of what follows) and a payload written by ReaderMessage. The
-// request frame carries the checked file's descriptor (SCM_RIGHTS), so a reader opens nothing by
-// path. Every value read from a reader is checked as it is read: a reader is treated as hostile,
-// and anything malformed or too large ends the exchange, never the program. Values are plain
-// (numbers, texts, lists, maps and raw pixels): nothing a reader sends is decoded again here.
+// a header (its type and the length of what follows) and a payload of plain values (numbers,
+// texts, lists, maps and raw pixels). The request frame carries the checked file's descriptor
+// (SCM_RIGHTS), so a reader opens nothing by path. Each kind of payload is written and read here,
+// side by side, and nowhere else.
+//
+// A reader is treated as hostile. The program reads its frames through FrameReader, which checks a
+// frame's length against the limit of its type and of the request in hand before it allocates
+// anything, and holds each payload once, in a buffer of its exact size. Every value is then read
+// with its length and count checked against the same limits (compared before anything is
+// multiplied), and a picture is made over that buffer without a copy. Anything malformed, too
+// large, or an allocation that fails ends the exchange with a reason, never the program.
 
+#include "platform/Log.h"
 #include "platform/imaging/Roads.h"
 
 #include <QByteArray>
@@ -17,7 +24,9 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace platform::readers {
 
@@ -25,7 +34,7 @@ namespace platform::readers {
 enum class Frame : quint32 {
     Request = 1,         // program -> reader: one road to run, with the file's descriptor
     BudgetGranted = 2,   // program -> reader: the decode budget asked for is held
-    Answer = 16,         // reader -> program: the road's result
+    Answer = 16,         // reader -> program: the road's result, naming the request it answers
     Log = 17,            // reader -> program: a log line (category, level, text)
     Skip = 18,           // reader -> program: a file left out (logSkippedFile), or its metadata alone
     SkipPixels = 19,     // reader -> program: the pixels of the picture just left out
@@ -35,15 +44,37 @@ enum class Frame : quint32 {
     BudgetGrow = 23,     // reader -> program: the budget taken last grows (waits for BudgetGranted)
 };
 
-// The largest payload either side accepts: a decoded picture of the largest size a road gives
-// (a preview region) fits many times over.
-inline constexpr qint64 kMaxPayloadBytes = 512 * 1024 * 1024;
 inline constexpr int kHeaderBytes = 8;
+// What a reader's text may hold: a log line's text and a skip notice's detail are cut to this many
+// characters by the reader before they are sent (the program shows 1,024 of them, loggableText).
+inline constexpr qsizetype kMaxNoteCharacters = 4096;
+// A path as long as Linux takes one, in characters.
+inline constexpr qsizetype kMaxPathCharacters = 4096;
+// The largest request a reader accepts.
+inline constexpr qint64 kMaxRequestBytes = 64 * 1024;
 
 // The roads and what they are asked and answer (imaging/Roads.h).
 using imaging::Answer;
 using imaging::Request;
 using imaging::Road;
+
+// What an answer to one request may hold. A picture at most `longSide` x `shortSide` (either way
+// round) and `pixels` in all; properties and tags at most `values` values in all, nested at most a
+// few deep; every text at most `textCharacters`; the whole answer at most `payloadBytes`.
+struct AnswerLimits {
+    bool picture = false;
+    int longSide = 0;
+    int shortSide = 0;
+    qint64 pixels = 0;
+    qint64 values = 0;
+    qint64 textCharacters = 0;
+    qint64 payloadBytes = 0;
+};
+AnswerLimits answerLimitsFor(const Request &request);
+
+// The most bytes a frame of `type` may hold from a reader running `request`; -1 for a type a
+// reader never sends.
+qint64 frameLimit(Frame type, const Request &request);
 
 // Writes values into a payload.
 class MessageWriter
@@ -57,6 +88,8 @@ public:
     void putRect(const QRect &rect);
     // A number, text, byte array, list or map (nested); anything else is written as absent.
     void putValue(const QVariant &value);
+    // Its header, then its rows with the standard line length, starting 16-byte aligned in the
+    // payload so that the program can show them where they lie.
     void putImage(const QImage &image);
     const QByteArray &data() const { return data_; }
 
@@ -64,42 +97,89 @@ private:
     QByteArray data_;
 };
 
-// Reads values back; once anything is malformed every later read fails and ok() is false.
+// Reads values back within limits; once anything is malformed every later read fails, ok() is
+// false and why() says what was wrong.
 class MessageReader
 {
 public:
-    explicit MessageReader(const QByteArray &data)
+    MessageReader(const char *data, qsizetype size)
         : data_(data)
+        , size_(size)
+    {
+    }
+    explicit MessageReader(const QByteArray &data)
+        : MessageReader(data.constData(), data.size())
     {
     }
     qint64 takeInt();
     double takeDouble();
-    QByteArray takeBytes();
-    QString takeText();
+    QByteArray takeBytes(qint64 maxBytes);
+    QString takeText(qint64 maxCharacters);
     QSize takeSize();
     QRect takeRect();
-    QVariant takeValue(int depth = 0);
-    QImage takeImage();
+    // A value of at most `values` values in all (counted down), texts of at most `maxCharacters`.
+    QVariant takeValue(qint64 *values, qint64 maxCharacters, int depth = 0);
     bool ok() const { return ok_; }
-    bool atEnd() const { return pos_ == data_.size(); }
+    bool atEnd() const { return pos_ == size_; }
+    qsizetype position() const { return pos_; }
+    qsizetype left() const { return size_ - pos_; }
+    const QString &why() const { return why_; }
+    // Marks the payload malformed for `reason` (the first reason is kept).
+    void refuse(const QString &reason);
+    // Steps over `bytes` bytes.
+    bool skip(qint64 bytes);
 
 private:
     bool take(void *out, qsizetype bytes);
-    const QByteArray &data_;
+    const char *data_;
+    qsizetype size_;
     qsizetype pos_ = 0;
     bool ok_ = true;
+    QString why_;
 };
 
-QByteArray encodeRequest(const Request &request);
-std::optional<Request> decodeRequest(const QByteArray &payload);
-QByteArray encodeAnswer(const Answer &answer);
-std::optional<Answer> decodeAnswer(const QByteArray &payload);
+// A request as sent, with the number the program gave it: its answer names that number.
+struct NumberedRequest {
+    quint64 id = 0;
+    Request request;
+};
+QByteArray encodeRequest(const Request &request, quint64 id);
+std::optional<NumberedRequest> decodeRequest(const QByteArray &payload);
+
+// An answer as received: the number of the request it answers, and its values.
+struct NumberedAnswer {
+    quint64 id = 0;
+    Answer answer;
+};
+QByteArray encodeAnswer(const Answer &answer, quint64 id);
+// Reads an answer within `limits`. The payload is taken: a picture is shown over its bytes. Absent
+// when it is malformed or past the limits, with the reason in *why when given.
+std::optional<NumberedAnswer> decodeAnswer(QByteArray payload, const AnswerLimits &limits, QString *why = nullptr);
+
+// A log line: its level, its category's name and its text (cut to kMaxNoteCharacters).
+struct LogNote {
+    QtMsgType type = QtDebugMsg;
+    QByteArray category;
+    QString text;
+};
+QByteArray encodeLog(const LogNote &note);
+std::optional<LogNote> decodeLog(const QByteArray &payload);
+
+// A skip notice (its detail cut to kMaxNoteCharacters); the frame is Frame::SkipPixels for a
+// notice of pixels, Frame::Skip otherwise.
+QByteArray encodeSkip(const SkipNotice &notice);
+std::optional<SkipNotice> decodeSkip(const QByteArray &payload);
+
+// The bytes of a decode budget (wanted, grown or released).
+QByteArray encodeBudget(qint64 bytes);
+std::optional<qint64> decodeBudget(const QByteArray &payload);
 
 // Writes one frame whole (retrying short writes), with `passFd` attached when >= 0. False when the
 // other side is gone.
 bool sendFrame(int socket, Frame type, const QByteArray &payload, int passFd = -1);
-// Reads one frame whole, blocking; the descriptor attached to it, when one was, in *receivedFd.
-// Absent at the end of the stream or on a malformed header.
+// Reads one frame whole, blocking (the reader's side, which trusts the program); the descriptor
+// attached to it, when one was, in fd. Absent at the end of the stream, on a malformed header or
+// one past kMaxRequestBytes.
 struct ReceivedFrame {
     Frame type;
     QByteArray payload;
@@ -107,17 +187,51 @@ struct ReceivedFrame {
 };
 std::optional<ReceivedFrame> receiveFrame(int socket);
 
-// Splits frames off a stream read piece by piece (the program's side, which polls).
-class FrameBuffer
+// A payload up to this size needs no room asked for: readers at once hold a few of them at most.
+inline constexpr qint64 kRoomyPayloadBytes = 4 * 1024 * 1024;
+
+// Splits a stream read as it comes into frames (the program's side, which polls), each checked
+// against `limit` (the most bytes a frame of its type may hold; -1: none may come) as soon as its
+// header is whole, and read straight into a buffer of its exact size. The caller reads into
+// space() and then tells advance() how much came; take() gives each whole frame.
+class FrameReader
 {
 public:
-    void append(const char *data, qsizetype size) { buffer_.append(data, size); }
-    // The next whole frame; absent while it is incomplete. *malformed is set on a header with an
-    // unknown type or a length past kMaxPayloadBytes.
-    std::optional<ReceivedFrame> next(bool *malformed);
+    using Limit = qint64 (*)(Frame type, const void *context);
+    FrameReader(Limit limit, const void *context)
+        : limit_(limit)
+        , context_(context)
+    {
+    }
+    // Asked, before the payload of a frame past kRoomyPayloadBytes is allocated, for room for its
+    // bytes in the program's memory (false: the frame is refused).
+    void askRoomWith(std::function<bool(qint64 bytes)> room) { room_ = std::move(room); }
+    // Where the next bytes go, and how many belong to the frame in hand.
+    std::pair<char *, qsizetype> space();
+    // `bytes` came into space(). False when the frame they complete a header of is refused (an
+    // unknown type, past its limit, or its buffer could not be had); why() says which.
+    bool advance(qsizetype bytes);
+    // The frame just completed, once; absent while it is incomplete.
+    std::optional<ReceivedFrame> take();
+    const QString &why() const { return why_; }
+    // True while a frame is partly read.
+    bool midFrame() const { return headerGot_ > 0; }
 
 private:
-    QByteArray buffer_;
+    Limit limit_;
+    const void *context_;
+    std::function<bool(qint64)> room_;
+    char header_[kHeaderBytes] = {};
+    qsizetype headerGot_ = 0;
+    QByteArray payload_;
+    qsizetype payloadGot_ = 0;
+    Frame type_ = Frame::Answer;
+    bool whole_ = false;
+    QString why_;
 };
+
+// The frame limit of a FrameReader over the frames of a reader running the request at `context`
+// (a const Request *).
+qint64 frameLimitOfRequest(Frame type, const void *context);
 
 } // namespace platform::readers

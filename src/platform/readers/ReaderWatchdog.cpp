@@ -1,0 +1,124 @@
+#include "platform/readers/ReaderWatchdog.h"
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace platform::readers {
+
+namespace {
+
+// CPU time the process has used (user and system), in milliseconds; -1 when it cannot be read.
+qint64 cpuMilliseconds(pid_t pid)
+{
+    clockid_t clock;
+    timespec used{};
+    if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &used) != 0)
+        return -1;
+    return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1'000'000;
+}
+
+// The state is read every this many checks (some 50 ms): reading it costs an open of /proc.
+constexpr int kStateEvery = 5;
+// However long the program makes it wait, a road ends after this many deadlines in all.
+constexpr int kDeadlinesInAll = 10;
+// A reader seen stopped this long (two looks at least) is stalled: a stop and a continue that
+// follow each other (job control, a tool looking at it) pass.
+constexpr auto kStoppedAtMost = std::chrono::milliseconds(500);
+
+} // namespace
+
+char processState(pid_t pid)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/%d/stat", int(pid));
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[512];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0)
+        return 0;
+    text[got] = '\0';
+    // "pid (name) S ...": the name may hold anything, so the state follows the last ')'.
+    const char *end = std::strrchr(text, ')');
+    return end && end[1] == ' ' && end[2] ? end[2] : 0;
+}
+
+ReaderWatchdog::ReaderWatchdog(pid_t pid, qint64 cpuLimit, qint64 deadline, std::function<bool()> stopped,
+                               std::function<bool()> ending)
+    : pid_(pid)
+    , cpuLimit_(cpuLimit)
+    , deadline_(deadline)
+    , stopped_(std::move(stopped))
+    , ending_(std::move(ending))
+    , cpuStart_(cpuMilliseconds(pid))
+    , start_(std::chrono::steady_clock::now())
+{
+}
+
+qint64 ReaderWatchdog::cpuUsed() const
+{
+    const qint64 now = cpuMilliseconds(pid_);
+    return now < 0 || cpuStart_ < 0 ? -1 : now - cpuStart_;
+}
+
+void ReaderWatchdog::programWaitStarts()
+{
+    if (!waiting_)
+        waitStart_ = std::chrono::steady_clock::now();
+    waiting_ = true;
+}
+
+void ReaderWatchdog::programWaitEnds()
+{
+    if (waiting_)
+        waited_ += std::chrono::steady_clock::now() - waitStart_;
+    waiting_ = false;
+}
+
+ReaderWatchdog::Verdict ReaderWatchdog::check()
+{
+    if (ending_ && ending_())
+        return Verdict::Ending;
+    if (stopped_ && stopped_())
+        return Verdict::Stopped;
+    if (cpuLimit_ > 0 && cpuUsed() > cpuLimit_)
+        return Verdict::PastCpu;
+    const auto now = std::chrono::steady_clock::now();
+    const auto own = now - start_ - waited_ - (waiting_ ? now - waitStart_ : std::chrono::steady_clock::duration{});
+    if (deadline_ > 0 && own > std::chrono::milliseconds(deadline_)) {
+        lateAfter_ = deadline_;
+        return Verdict::Late;
+    }
+    if (deadline_ > 0 && now - start_ > std::chrono::milliseconds(deadline_) * kDeadlinesInAll) {
+        lateAfter_ = deadline_ * kDeadlinesInAll;
+        return Verdict::Late;
+    }
+    if (checks_++ % kStateEvery == 0) {
+        // T is a stop by a signal; t (a debugger's stop) is left alone, so that a reader can be followed.
+        const char state = processState(pid_);
+        if (state != 'T')
+            stoppedSince_.reset();
+        switch (state) {
+        case 'T':
+            if (!stoppedSince_)
+                stoppedSince_ = now;
+            else if (now - *stoppedSince_ >= kStoppedAtMost)
+                return Verdict::Halted;
+            break;
+        case 'Z':
+        case 'X':
+            return Verdict::Ended;
+        default:
+            break;
+        }
+    }
+    return Verdict::Going;
+}
+
+} // namespace platform::readers

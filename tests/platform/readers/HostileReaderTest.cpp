@@ -1,0 +1,277 @@
+// The pool against a reader that does everything a reader taken over by a file could: the fake
+// reader (tests/support/FakeReader.cpp) started by the real pool in place of the reader. Each shape
+// costs one file, bounded memory and bounded time, with the right line.
+
+#include "platform/ImageSource.h"
+#include "platform/imaging/DecodeBudget.h"
+#include "platform/readers/ReaderMain.h"
+#include "platform/readers/ReaderPool.h"
+#include "support/MemoryBounds.h"
+#include "support/OutputCapture.h"
+#include "support/ReaderProcesses.h"
+#include "support/ServicesFixtures.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QThreadPool>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+using platform::ImageSource;
+
+namespace {
+
+// The peak of this process's resident memory since the last reset, in megabytes.
+double peakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// The readers running now (not the parent that forks them: it stays for the readers after).
+std::vector<pid_t> readersAlone()
+{
+    std::vector<pid_t> readers;
+    for (const pid_t pid : fixtures::readerProcesses()) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && !cmdline.readAll().contains(platform::readers::kReaderParentArgument))
+            readers.push_back(pid);
+    }
+    return readers;
+}
+
+void killReaders()
+{
+    const std::vector<pid_t> readers = readersAlone();
+    for (const pid_t pid : readers)
+        ::kill(pid, SIGKILL);
+    // Gone, or a zombie its pool reaps when it next looks at it.
+    for (const pid_t pid : readers) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        while (::kill(pid, 0) == 0 && status.open(QIODevice::ReadOnly) && !status.readAll().contains("State:\tZ")) {
+            status.close();
+            ::usleep(1000);
+        }
+    }
+}
+
+// Runs `work` with the fake reader in `mode` in place of the reader, a deadline of `deadline`
+// seconds, and what the pool remembers of failed files forgotten before and after.
+template <typename Work>
+void withFakeReader(const char *mode, Work work, const char *deadline = "1")
+{
+    killReaders();
+    platform::readers::forgetReaderFailures();
+    qputenv("TWINSIFT_READER_EXECUTABLE", TWINSIFT_FAKE_READER);
+    qputenv("TWINSIFT_READER_FAKE_MODE", mode);
+    qputenv("TWINSIFT_READER_DEADLINE_SECONDS", deadline);
+    work();
+    qunsetenv("TWINSIFT_READER_EXECUTABLE");
+    qunsetenv("TWINSIFT_READER_FAKE_MODE");
+    qunsetenv("TWINSIFT_READER_DEADLINE_SECONDS");
+    killReaders();
+    platform::readers::forgetReaderFailures();
+}
+
+} // namespace
+
+// Every shape of a hostile answer costs its file alone: no answer, one line naming the file and
+// why, the program's memory bounded, and a reader that answers properly takes the next file.
+TEST(HostileReader, EachShapeCostsOneFileWithItsLine)
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(fixtures::writeImage(photo, 64, 48, "JPEG"));
+    const struct {
+        const char *mode;
+        const char *line;
+        const char *deadline = "1";
+    } shapes[] = {
+        {"silent", "the reader did not answer in 1 s"},
+        {"half", "the reader did not answer in 1 s"},
+        {"budget-stall", "the reader did not answer in 1 s"},
+        {"two-budgets", "a second decode budget while one is held"},
+        {"huge-header", "a frame of 536870912 bytes where at most"},
+        {"large-picture", "a picture of 65 x 32 pixels, larger than asked"},
+        {"many-values", "a list of 67108864 entries"},
+        {"endless", "more log lines than any file gives"},
+        {"sigstop", "halted by a signal, not waited for", "600"},
+    };
+    for (const auto &shape : shapes) {
+        SCOPED_TRACE(shape.mode);
+        const QString victim = dir.filePath(QStringLiteral("%1.jpg").arg(QLatin1String(shape.mode)));
+        ASSERT_TRUE(QFile::copy(photo, victim));
+        QStringList logged;
+        withFakeReader(
+            shape.mode,
+            [&] {
+                resetPeak();
+                testsupport::CapturedMessages messages;
+                const ImageSource source(victim);
+                const bool answered = std::string(shape.mode) == "many-values" ? bool(source.properties())
+                                                                               : bool(source.thumbnail(64, true));
+                logged = messages.stop();
+                EXPECT_FALSE(answered);
+                EXPECT_MEMORY_BELOW(peakMegabytes(), 300.0);
+                // The whole budget the stalled reader held is free again.
+                const platform::imaging::DecodeBudget whole(platform::imaging::kDecodeBudgetBytes, [] { return true; });
+                EXPECT_TRUE(whole.held());
+            },
+            shape.deadline);
+        EXPECT_EQ(logged.filter(victim).filter(QLatin1String(shape.line)).size(), 1) << logged.join('\n').toStdString();
+    }
+    withFakeReader("fine", [&] { EXPECT_EQ(ImageSource(photo).thumbnail(64, true).value_or(QImage()).width(), 64); });
+}
+
+// What a reader says is written as the reader's, cut and counted: no line passes for the program's
+// own, at most 100 a file and one telling how many more were dropped, no notice about a file not
+// asked for; the answer that follows is taken, and the reader that complained takes no other file.
+TEST(HostileReader, ItsLinesAreMarkedBoundedAndAboutTheFileInHand)
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(fixtures::writeImage(photo, 64, 48, "JPEG"));
+    QStringList logged;
+    withFakeReader("flood", [&] {
+        testsupport::CapturedMessages messages;
+        EXPECT_EQ(ImageSource(photo).typeIdentifier(), QStringLiteral("fake ") + photo);
+        logged = messages.stop();
+        EXPECT_TRUE(readersAlone().empty());
+    });
+    const QStringList trash = logged.filter(QStringLiteral("Moved to the Trash"));
+    EXPECT_EQ(trash.size(), 100) << logged.join('\n').toStdString();
+    EXPECT_EQ(trash.filter(QRegularExpression(QStringLiteral("^reader \\d+ reading "))).size(), trash.size());
+    EXPECT_EQ(logged.filter(QStringLiteral("100 more lines dropped")).size(), 1) << logged.join('\n').toStdString();
+    EXPECT_TRUE(logged.filter(QStringLiteral("Left out /elsewhere")).isEmpty()) << logged.join('\n').toStdString();
+}
+
+// A reader that answers twice has its late answer taken for no other file: each file gets its own.
+TEST(HostileReader, ALateAnswerIsNeverTakenForTheNextFile)
+{
+    QTemporaryDir dir;
+    QStringList logged;
+    withFakeReader("twice", [&] {
+        testsupport::CapturedMessages messages;
+        for (int i = 0; i < 6; ++i) {
+            const QString path = dir.filePath(QStringLiteral("file-%1.jpg").arg(i));
+            ASSERT_TRUE(fixtures::writeFile(path, "not read"));
+            EXPECT_EQ(ImageSource(path).typeIdentifier(), QStringLiteral("fake ") + path);
+        }
+        logged = messages.stop();
+    });
+    EXPECT_FALSE(logged.filter(QStringLiteral("answered an earlier file again")).isEmpty());
+}
+
+// At exit the readers end before Qt waits for its thread pool: a road stuck on a reader that never
+// answers (no deadline near) on Qt's pool holds the program's exit no longer than a look of its
+// wait, and the reader is gone with it. The stuck road runs in a copy of this test program.
+TEST(HostileReader, AtExitNoReaderHoldsTheProgram)
+{
+    if (qEnvironmentVariableIsSet("TWINSIFT_TEST_STUCK_AT_EXIT")) {
+        QTemporaryDir dir;
+        const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+        ASSERT_TRUE(fixtures::writeImage(photo, 64, 48, "JPEG"));
+        QThreadPool::globalInstance()->start([photo] { (void)ImageSource(photo).thumbnail(64, true); });
+        while (readersAlone().empty())
+            ::usleep(1000);
+        std::printf("reader %d\n", int(readersAlone().front()));
+        std::fflush(stdout);
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TWINSIFT_TEST_STUCK_AT_EXIT"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TWINSIFT_READER_EXECUTABLE"), QStringLiteral(TWINSIFT_FAKE_READER));
+    environment.insert(QStringLiteral("TWINSIFT_READER_FAKE_MODE"), QStringLiteral("silent"));
+    environment.insert(QStringLiteral("TWINSIFT_READER_DEADLINE_SECONDS"), QStringLiteral("600"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=HostileReader.AtExitNoReaderHoldsTheProgram")});
+    ASSERT_TRUE(child.waitForFinished(120'000)) << "the program did not end";
+    const QByteArray output = child.readAllStandardOutput();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    const qsizetype at = output.indexOf("reader ");
+    ASSERT_GE(at, 0) << output.toStdString();
+    const pid_t reader = pid_t(output.mid(at + 7).split('\n').value(0).toInt());
+    ASSERT_GT(reader, 0);
+    // Killed by the program before it ended: gone, or a zombie about to be reaped by init.
+    QFile status(QStringLiteral("/proc/%1/status").arg(reader));
+    const bool running = status.open(QIODevice::ReadOnly) && !status.readAll().contains("State:\tZ");
+    EXPECT_FALSE(running);
+}
+
+// A file that stopped its reader is left out again at once, from no reader, for the rest of the
+// scan, but read anew once it changed or a new scan began.
+TEST(HostileReader, AFailureBelongsToOneRead)
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(fixtures::writeImage(photo, 64, 48, "JPEG"));
+    const QString type = QStringLiteral("fake ") + photo;
+    withFakeReader("huge-header", [&] {
+        EXPECT_FALSE(ImageSource(photo).typeIdentifier());
+        qputenv("TWINSIFT_READER_FAKE_MODE", "fine");
+        EXPECT_FALSE(ImageSource(photo).typeIdentifier());
+        EXPECT_TRUE(readersAlone().empty());
+        platform::readers::forgetReaderFailures(); // a new scan
+        EXPECT_EQ(ImageSource(photo).typeIdentifier(), type);
+        qputenv("TWINSIFT_READER_FAKE_MODE", "huge-header");
+        killReaders();
+        EXPECT_FALSE(ImageSource(photo).typeIdentifier());
+        qputenv("TWINSIFT_READER_FAKE_MODE", "fine");
+        ASSERT_TRUE(fixtures::writeFile(photo, "changed"));
+        EXPECT_EQ(ImageSource(photo).typeIdentifier(), type);
+    });
+}
+
+// When no reader can be started, each file is unreadable for that reason (not a reader that
+// stopped on it), and one warning says why.
+TEST(HostileReader, ReadersThatCannotStartAreToldOnce)
+{
+    QTemporaryDir dir;
+    QStringList logged;
+    killReaders();
+    qputenv("TWINSIFT_READER_EXECUTABLE", QFile::encodeName(dir.filePath(QStringLiteral("no-such-reader"))));
+    {
+        testsupport::CapturedMessages messages;
+        for (int i = 0; i < 3; ++i) {
+            const QString path = dir.filePath(QStringLiteral("file-%1.jpg").arg(i));
+            ASSERT_TRUE(fixtures::writeFile(path, "not read"));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            platform::readers::Request request;
+            request.road = platform::readers::Road::TypeIdentifier;
+            request.path = path;
+            const platform::readers::RoadResult result = platform::readers::runRoad(request, file.handle(), {});
+            EXPECT_FALSE(result.answer);
+            EXPECT_EQ(result.reason, platform::SkipReason::Unreadable);
+            EXPECT_FALSE(result.readerStopped);
+            EXPECT_FALSE(result.stopped);
+        }
+        logged = messages.stop();
+    }
+    qunsetenv("TWINSIFT_READER_EXECUTABLE");
+    EXPECT_EQ(logged.filter(QStringLiteral("could not be started: No such file")).size(), 1)
+        << logged.join('\n').toStdString();
+    EXPECT_EQ(logged.filter(QStringLiteral("no reader could be started")).size(), 3) << logged.join('\n').toStdString();
+}
