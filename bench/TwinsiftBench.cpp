@@ -14,6 +14,7 @@
 // The other modes (--results, --automark, --trash, --deletion, --hashes) are listed by the usage text below and
 // described in bench/README.md.
 
+#include "platform/readers/ReaderLauncher.h"
 #include "platform/readers/ReaderMain.h"
 #include "AutoMarkBench.h"
 #include "DeletionBench.h"
@@ -167,6 +168,8 @@ int main(int argc, char **argv)
         return resultsBench(args.mid(1));
     if (args.value(0) == "--deletion")
         return deletionBench(args.mid(1));
+    // The modes below read files: readers start as the program's do.
+    platform::readers::prestartReaderParent();
     if (args.value(0) == "--hashes")
         return hashesMode(args.mid(1));
 
@@ -254,8 +257,17 @@ int main(int argc, char **argv)
     out["groups"] = std::move(groups);
     out["scores"] = std::move(scores);
     out["files"] = outcome.collectedCount;
+    out["unread"] = outcome.unreadCount;
     out["stages"] = std::move(stages);
     out["peak_rss_mb"] = peakResidentMegabytes();
     std::cout << out.dump() << std::endl;
-    return outcome.completed ? 0 : 1;
+    if (!outcome.completed)
+        return 1;
+    // A scan that could read none of the files it was given found nothing, and did not succeed.
+    if (outcome.givenCount > 0 && outcome.unreadCount >= outcome.givenCount) {
+        std::fprintf(stderr, "twinsift-bench: none of the %lld files given could be read (the log says why)\n",
+                     static_cast<long long>(outcome.givenCount));
+        return 1;
+    }
+    return 0;
 }

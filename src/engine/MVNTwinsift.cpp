@@ -52,30 +52,15 @@ const GreyTables &greyTables()
     return tables;
 }
 
-QSize fitWithin(QSize size, int maxPixel)
-{
-    if (!size.isValid() || (size.width() <= maxPixel && size.height() <= maxPixel))
-        return size;
-    QSize scaled = size.scaled(maxPixel, maxPixel, Qt::KeepAspectRatio);
-    return QSize(std::max(1, scaled.width()), std::max(1, scaled.height()));
-}
-
 } // namespace
 
 QImage MVNTwinsift::thumbnail(const QString &path, int maxPixel, const std::function<bool()> &shouldStop)
 {
     if (maxPixel < 1)
         return {};
-    const platform::ImageSource source(path, shouldStop);
-    // The thumbnail the file embeds, when it has one, spares decoding the picture.
-    if (std::optional<QImage> embedded = source.embeddedThumbnail(true)) {
-        const QSize target = fitWithin(embedded->size(), maxPixel);
-        if (target != embedded->size())
-            *embedded = platform::imaging::AreaReduction::reduced(*embedded, target);
-        return *embedded;
-    }
-    // Else the picture, decoded at reduced size (and never at full size when it is huge).
-    const std::optional<QImage> image = source.comparableThumbnail(maxPixel, true);
+    // The embedded thumbnail when the file has one (it spares decoding the picture), else the
+    // picture decoded at reduced size: one read of the file either way.
+    const std::optional<QImage> image = platform::ImageSource(path, shouldStop).hashThumbnail(maxPixel, true);
     return image ? *image : QImage();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/PathSafety.h"
 #include "platform/RegularFile.h"
+#include "platform/readers/ReaderPool.h"
 #include "engine/ExactGrouping.h"
 #include "engine/ScanProgress.h"
 #include "engine/SimilarGrouping.h"
@@ -39,6 +40,8 @@ struct Candidate {
     // A record read in full but for its dates, which are read from this stat on the collecting
     // thread (see ImageFile::Dates).
     std::optional<platform::FileStat> datesFrom;
+    // A file of a scanned kind left out because it could not be read (its line is logged).
+    bool unread = false;
 };
 
 // The files collected so far and what identifies them, so that one file reached through two paths
@@ -75,6 +78,10 @@ private:
 // Takes the candidate into the collection, first giving a record read without its dates its dates.
 void addCandidate(Collection &collection, Candidate &candidate)
 {
+    if (candidate.unread)
+        ++collection.collected.unreadCount;
+    if (!candidate.record)
+        return;
     if (candidate.datesFrom)
         candidate.record->readDates(&*candidate.datesFrom);
     collection.add(std::move(candidate));
@@ -133,11 +140,15 @@ Candidate filterCandidate(const QUrl &url, size_t entryIndex, const InitialDirec
     const std::optional<platform::FileStat> stat = platform::FileStat::of(path);
     if (!stat) {
         logStatFailure(path, errno);
+        candidate.unread = true;
         return candidate;
     }
-    if (!stat->isRegularFile)
+    if (!stat->isRegularFile) {
         platform::logSkippedFile(lcEngine(), path, platform::SkipReason::NotRegularFile);
-    if (!stat->isRegularFile || !(stat->size > settings.minimumFileSize))
+        candidate.unread = true;
+        return candidate;
+    }
+    if (!(stat->size > settings.minimumFileSize))
         return candidate;
     const bool isImage = settings.imageExtensions.contains(extension);
     if (!isImage && !settings.scanVideos)
@@ -166,6 +177,7 @@ Candidate filterCandidate(const QUrl &url, size_t entryIndex, const InitialDirec
             platform::logSkippedFile(lcEngine(), path, refusal->reason, refusal->detail);
         else if (!heard.reason()) // a reason told already (a reader stopped by the file) stands
             platform::logSkippedFile(lcEngine(), path, platform::SkipReason::Damaged);
+        candidate.unread = true;
         return candidate;
     }
     candidate.record = std::move(record);
@@ -230,6 +242,9 @@ void ScanEngine::completeRecord(ImageFile &record, const PendingRecord &pending,
                                 const std::vector<InitialDirectory> &initialDirectories)
 {
     // The record the collection would have made from the same stat, with what the grouping wrote.
+    // Its contents were compared: a file whose properties cannot be read now stays in its group, and
+    // its line says what was not read.
+    const platform::KeptFileScope kept;
     ImageFile full(*record.url, &pending.stat);
     full.md5 = record.md5;
     // The drop of step 4 cannot apply here: a deferred image is a JPEG whose frame header reads.
@@ -262,6 +277,9 @@ std::optional<CollectedFiles> ScanEngine::collect(const std::vector<InitialDirec
     ScanFlags &flags = *flags_;
     MVNAssistance &assistance = sharedAssistance();
     platform::ImageSource::initializeLibraries();
+    // A reader that stopped on a file in an earlier scan cost that read only: this scan tries the
+    // file once more.
+    platform::readers::forgetReaderFailures();
 
     qint64 processed = 0;
     qint64 total = 0;
@@ -315,8 +333,7 @@ std::optional<CollectedFiles> ScanEngine::collect(const std::vector<InitialDirec
                     waitWhilePaused(flags, flags.isFirstStepAbort);
                     if (flags.isFirstStepAbort.load())
                         return false;
-                    if (candidates[i].record)
-                        addCandidate(collection, candidates[i]);
+                    addCandidate(collection, candidates[i]);
                     candidates[i] = {};
                     ++processed;
                     if (i % 9 == 0) {
@@ -341,8 +358,7 @@ std::optional<CollectedFiles> ScanEngine::collect(const std::vector<InitialDirec
             ++singleFileCounter;
             if (const std::optional<QUrl> target = singleFileTarget(entry)) {
                 Candidate candidate = filterCandidate(*target, e, entry, settings_, deferReading);
-                if (candidate.record)
-                    addCandidate(collection, candidate);
+                addCandidate(collection, candidate);
             }
         }
     }
@@ -366,6 +382,8 @@ ScanOutcome ScanEngine::sendDataToScanVC(const std::vector<InitialDirectory> &in
     outcome.stageSeconds.emplace_back(QStringLiteral("list"), collected->listSeconds);
     outcome.stageSeconds.emplace_back(QStringLiteral("collect"), collectSeconds - collected->listSeconds);
     outcome.collectedCount = qint64(collected->files.size());
+    outcome.unreadCount = collected->unreadCount;
+    outcome.givenCount = outcome.collectedCount + outcome.unreadCount;
 
     if (progress_)
         progress_->showStepComplete(collectKey);
@@ -393,6 +411,7 @@ ScanOutcome ScanEngine::sendDataToScanVC(const std::vector<InitialDirectory> &in
             groups = grouping.similarGroups(collected->files);
             outcome.stageSeconds.emplace_back(QStringLiteral("hash"), grouping.hashSeconds());
             outcome.stageSeconds.emplace_back(QStringLiteral("pair"), grouping.pairSeconds());
+            outcome.unreadCount += grouping.unhashedCount();
         } else {
             ExactGrouping grouping(flags_, progress_, threads_);
             groups = grouping.exactGroups(collected->files, collected->sizes);

@@ -34,6 +34,9 @@ struct CollectedFiles {
     std::vector<std::optional<quint64>> sizes;
     std::vector<std::optional<PendingRecord>> pending;
     double listSeconds = 0; // time spent listing the folders (the pre-count)
+    // Candidates (files of a scanned kind and above the minimum size) left out because they could
+    // not be read: each has its line in the log saying why.
+    qint64 unreadCount = 0;
 };
 
 // How one run of the scan body ended.
@@ -47,6 +50,13 @@ struct ScanOutcome {
     // over (null when there are no groups).
     std::shared_ptr<ResultFileKeys> fileKeys;
     qint64 collectedCount = 0;
+    // The files the scan was given (of a scanned kind and above the minimum size), and how many of
+    // them it could not read: left out at collection (vanished, damaged, no reader could be started,
+    // the reader stopped...) or, in a similar scan, whose picture gave no hash. Each such file has
+    // its line in the log; an exact scan's grouped file whose properties alone could not be read is
+    // kept and not counted here.
+    qint64 givenCount = 0;
+    qint64 unreadCount = 0;
     // Seconds per stage: "list" and "collect" (the rest of the collection), then "digest", "pair"
     // and "records" (reading the grouped records in full) for an exact scan, or "hash" and "pair"
     // for a similar one.
@@ -69,6 +79,9 @@ struct ScanOutcome {
 // a readable frame header; the filter keeps such a file whatever its properties hold) from its stat alone and reads the
 // records of the grouped ones after grouping, from that stat: the published records are those the
 // full reading gives.
+//
+// A scan starts with a clean slate: files a reader stopped on in an earlier scan are read again
+// (platform::readers::forgetReaderFailures).
 //
 // Threading: sendDataToScanVC blocks; call it on a worker thread, never on the main thread.
 // The progress calls come on that thread (and on no other). The engine keeps no reference to any

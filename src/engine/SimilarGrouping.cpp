@@ -35,6 +35,8 @@ bool SimilarGrouping::hashPass(const std::vector<ImageFilePtr> &photos, qint64 t
                 photo.imageUint64Hash.reset();
         },
         [&](size_t i) {
+            if (!photos[i]->imageUint64Hash)
+                ++unhashedCount_;
             const int percent = int(qint64(i) * 100 / qint64(n));
             if (i % 4 == 0)
                 ++processedCount_;
@@ -120,6 +122,7 @@ std::optional<ImageGroups> SimilarGrouping::similarGroups(const std::vector<Imag
 {
     hashSeconds_ = 0;
     pairSeconds_ = 0;
+    unhashedCount_ = 0;
     std::vector<ImageFilePtr> photos;
     photos.reserve(files.size());
     for (const auto &file : files)

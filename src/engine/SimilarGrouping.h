@@ -42,6 +42,9 @@ public:
     static constexpr float kGroupingScore = 75.0f;
 
     double hashSeconds() const { return hashSeconds_; }
+    // Photos of the last call whose picture could not be read into a hash (each left out of every
+    // group, its reason in the log).
+    qint64 unhashedCount() const { return unhashedCount_; }
     double pairSeconds() const { return pairSeconds_; }
 
 private:
@@ -61,4 +64,5 @@ private:
 
     double hashSeconds_ = 0;
     double pairSeconds_ = 0;
+    qint64 unhashedCount_ = 0;
 };

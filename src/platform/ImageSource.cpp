@@ -144,6 +144,9 @@ DecodeOutcome ImageSource::thumbnailOutcome(int maxPixel, bool applyOrientation)
         return DecodeOutcome(std::move(*picture));
     if (asked.result.stopped)
         return DecodeOutcome(DecodeOutcome::Reason::Stopped);
+    // The reader died, stalled or passed a limit on it: this read failed, not necessarily the file.
+    if (asked.result.readerStopped)
+        return DecodeOutcome(DecodeOutcome::Reason::ReaderStopped);
     // The road's own outcome: the reason its log gave, with the pixels.
     if (asked.answer && asked.answer->reason >= int(DecodeOutcome::Reason::Unreadable)
         && asked.answer->reason <= int(DecodeOutcome::Reason::Stopped))
@@ -160,6 +163,11 @@ DecodeOutcome ImageSource::thumbnailOutcome(int maxPixel, bool applyOrientation)
 std::optional<QImage> ImageSource::comparableThumbnail(int maxPixel, bool applyOrientation) const
 {
     return pictureOf(ask(path_, requestFor(Road::ComparableThumbnail, maxPixel, applyOrientation), shouldStop_));
+}
+
+std::optional<QImage> ImageSource::hashThumbnail(int maxPixel, bool applyOrientation) const
+{
+    return pictureOf(ask(path_, requestFor(Road::HashThumbnail, maxPixel, applyOrientation), shouldStop_));
 }
 
 std::optional<QImage> ImageSource::embeddedThumbnail(bool applyOrientation) const

@@ -64,6 +64,10 @@ public:
     // only down to twice the thumbnail's size, so that the averaging that follows does most of the
     // reduction, as it does for a lossless copy of the JPEG's pixels (PNG, TIFF) decoded whole.
     std::optional<QImage> comparableThumbnail(int maxPixel, bool applyOrientation) const;
+    // The picture the perceptual hash starts from, in one read: the Exif thumbnail the file embeds
+    // (embeddedThumbnail) reduced by area averaging to fit within maxPixel, when it has one, else
+    // comparableThumbnail(maxPixel, applyOrientation). Absent when neither gives a picture.
+    std::optional<QImage> hashThumbnail(int maxPixel, bool applyOrientation) const;
     // The Exif thumbnail the file embeds (read by exiv2 without decoding the picture), turned upright
     // by the picture's orientation when applyOrientation. Absent when there is none, or when its
     // proportions differ from the picture's (a thumbnail with black bands, or a stale one).

@@ -23,6 +23,7 @@ constexpr qsizetype kMaxRemembered = 100000;
 QMutex reportedLock;
 QSet<QString> reported;
 thread_local SkipRecord *currentRecord = nullptr;
+thread_local int keptFileScopes = 0;
 void (*skipForward)(const SkipNotice &) = nullptr;
 } // namespace
 
@@ -84,6 +85,16 @@ void replaySkip(const SkipNotice &notice)
         SkipRecord::noteSkippedPixels(notice.pixels.width(), notice.pixels.height());
         break;
     }
+}
+
+KeptFileScope::KeptFileScope()
+{
+    ++keptFileScopes;
+}
+
+KeptFileScope::~KeptFileScope()
+{
+    --keptFileScopes;
 }
 
 SkipRecord::SkipRecord()
@@ -252,9 +263,14 @@ void logSkippedFile(const QLoggingCategory &category, const QString &path, SkipR
     // No path, no file to name (a clip asked for before it has one).
     if (!category.isWarningEnabled() || path.isEmpty())
         return;
-    if (!firstReport(QString::number(int(reason)) + QLatin1Char(':') + path))
+    const bool kept = keptFileScopes > 0;
+    if (!firstReport((kept ? QLatin1String("kept:") : QLatin1String()) + QString::number(int(reason)) + QLatin1Char(':')
+                     + path))
         return;
-    const QString line = QStringLiteral("Left out %1: %2").arg(loggableText(path), reasonAndDetail(reason, detail));
+    const QString line = kept
+        ? QStringLiteral("Could not read the properties of %1: %2; the file is kept")
+              .arg(loggableText(path), reasonAndDetail(reason, detail))
+        : QStringLiteral("Left out %1: %2").arg(loggableText(path), reasonAndDetail(reason, detail));
     qCWarning(category).noquote() << line;
 }
 

@@ -156,6 +156,19 @@ private:
     QSize pixels_;
 };
 
+// While it lives, a file this thread tells logSkippedFile of is one the work keeps, of which only
+// the properties could not be read (an exact scan's grouped file, whose contents were compared):
+// its line says so, "Could not read the properties of PATH: REASON (DETAIL); the file is kept",
+// once for that file and reason, instead of calling it left out. Scopes nest.
+class KeptFileScope
+{
+public:
+    KeptFileScope();
+    ~KeptFileScope();
+    KeptFileScope(const KeptFileScope &) = delete;
+    KeptFileScope &operator=(const KeptFileScope &) = delete;
+};
+
 } // namespace platform
 
 // The statement `logWarning(lcPlatform) << ...;` writes one line when the category shows warnings;

@@ -330,8 +330,9 @@ TEST_F(ScanEngineTest, SimilarScanOfAFolder)
 }
 
 // A reader killed in the middle of a file while a scan runs (a library faulting on a file cut
-// short under it) costs that file alone: the scan ends with its groups, and the log names the file
-// and the signal.
+// short under it) costs that file alone: the scan ends with its groups, counts the file as one it
+// could not read, and the log names the file and the signal. The failure was that read's: the next
+// scan reads the file again.
 TEST_F(ScanEngineTest, AReaderKilledInTheMiddleOfAScanCostsOneFile)
 {
     const QImage original = scanfixtures::makePhoto(21, 1024, 768);
@@ -351,6 +352,15 @@ TEST_F(ScanEngineTest, AReaderKilledInTheMiddleOfAScanCostsOneFile)
     EXPECT_EQ(names((*outcome.sendData)[0]), (QStringList{"1.jpg", "3.jpg"}));
     EXPECT_EQ(logged.filter(slow).size(), 1) << logged.join('\n').toStdString();
     EXPECT_EQ(logged.filter(slow).filter(QStringLiteral("crashed (SIGBUS)")).size(), 1);
+    EXPECT_EQ(outcome.givenCount, 3);
+    EXPECT_EQ(outcome.unreadCount, 1);
+
+    testsupport::CapturedMessages messages;
+    const ScanOutcome next = engine().sendDataToScanVC({entryFor(dir.path())}, true);
+    EXPECT_TRUE(messages.stop().filter(slow).isEmpty());
+    ASSERT_TRUE(next.completed);
+    EXPECT_EQ(next.collectedCount, 3);
+    EXPECT_EQ(next.unreadCount, 0);
 }
 
 namespace {
@@ -435,6 +445,9 @@ TEST_F(ScanEngineTest, EachLeftOutFileIsLoggedOnceWithItsReason)
     jpeg.replace(frame + 5, 4, QByteArray("\x9C\x40\x9C\x40", 4));
     ASSERT_TRUE(scanfixtures::writeFile(path("mixed/oversized.jpg"), jpeg));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("mixed/pipe.jpg")).constData(), 0600), 0);
+    // A picture of a format no road reads, under a name the scan takes: its format is named.
+    ASSERT_TRUE(
+        scanfixtures::writeFile(path("mixed/netpbm.jpg"), QByteArray("P6\n20 20\n255\n") + QByteArray(1200, 'p')));
     // Names that would forge a line of their own or steer the terminal, one that is not UTF-8 (it
     // cannot be stat'ed under its decoded name), and a sub-folder nobody but root may read.
     bytes("mixed/forged\nLeft out elsewhere.jpg", 4000, 'q');
@@ -491,6 +504,7 @@ TEST_F(ScanEngineTest, EachLeftOutFileIsLoggedOnceWithItsReason)
         {QStringLiteral("headerless.png"), QStringLiteral(": damaged (no header chunk")},
         {QStringLiteral("oversized.jpg"), QStringLiteral(": too large")},
         {QStringLiteral("pipe.jpg"), QStringLiteral(": not a regular file")},
+        {QStringLiteral("netpbm.jpg"), QStringLiteral(": refused format (PPM)")},
         {QStringLiteral("unreadable.jpg"), QStringLiteral(": unreadable")},
         {QStringLiteral("forged\\x0aLeft out elsewhere.jpg"), QStringLiteral(": damaged")},
         {QStringLiteral("escape\\x1b[2J.jpg"), QStringLiteral(": damaged")},

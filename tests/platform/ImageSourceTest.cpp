@@ -180,9 +180,10 @@ TEST(ImageSource, PngTiffTextAndBrokenFiles)
     EXPECT_FALSE(ImageSource(text).thumbnail(100, true));
 
     // Pictures only readers outside the formats a scan reads take (an XPM, a PBM, an MNG of a PNG's
-    // chunks), named .jpg: no picture on any road, one line each, nothing on standard error. And
-    // what a library prints on a reader's standard error (libpng under Qt's icon reader, for an
-    // entry whose header fails its CRC) is one debug line naming the file, not ours.
+    // chunks), named .jpg: no picture on any road, one line each naming the format (never called
+    // damaged), nothing on standard error. And what a library prints on a reader's standard error
+    // (libpng under Qt's icon reader, for an entry whose header fails its CRC) is one debug line
+    // naming the file, not ours.
     QStringList foreign{dir.filePath("xpm.jpg"), dir.filePath("pbm.jpg"), dir.filePath("mng.jpg")};
     ASSERT_TRUE(fixtures::testPicture(20, 10).save(foreign[0], "XPM"));
     ASSERT_TRUE(fixtures::testPicture(20, 10).save(foreign[1], "PBM"));
@@ -206,7 +207,7 @@ TEST(ImageSource, PngTiffTextAndBrokenFiles)
     for (const QString &path : foreign) {
         const ImageSource source(path);
         EXPECT_FALSE(source.typeIdentifier() || source.properties()) << path.toStdString();
-        EXPECT_EQ(source.thumbnailOutcome(100, true).reason(), platform::DecodeOutcome::Reason::Damaged);
+        EXPECT_EQ(source.thumbnailOutcome(100, true).reason(), platform::DecodeOutcome::Reason::RefusedKind);
         EXPECT_FALSE(source.region(QRect(0, 0, 8, 8), QSize(8, 8), true)) << path.toStdString();
     }
     EXPECT_FALSE(ImageSource(icon).thumbnail(100, true));
@@ -217,8 +218,11 @@ TEST(ImageSource, PngTiffTextAndBrokenFiles)
     QLoggingCategory::setFilterRules(QString());
     captured.seek(0);
     EXPECT_EQ(captured.readAll(), QByteArray());
-    for (const QString &path : foreign)
-        EXPECT_EQ(logged.filter(path).filter("not a picture format").size(), 1) << logged.join('\n').toStdString();
+    for (const auto &[path, format] : {std::pair{foreign[0], "XPM"}, {foreign[1], "PBM"}, {foreign[2], "MNG"}}) {
+        EXPECT_TRUE(logged.filter(path).filter(QStringLiteral("damaged")).isEmpty()) << logged.join('\n').toStdString();
+        EXPECT_EQ(logged.filter(path).filter(QStringLiteral(": refused format (%1)").arg(format)).size(), 1)
+            << logged.join('\n').toStdString();
+    }
     EXPECT_EQ(logged.filter(icon).filter("CRC error").size(), 1) << logged.join('\n').toStdString();
     // A TGA (its header, 00 00 02 00, passes for a cursor's directory too) is read as one.
     const QString tga = dir.filePath("t.tga");
@@ -866,8 +870,9 @@ TEST(ImageSource, PngDataPastItsRowsIsNotRead)
 }
 
 // A HEIF whose grid names far more tiles than its picture holds (12,100 naming one coded picture
-// for 7040 x 7040), or more than any picture needs, is left out before libheif reads it, on every
-// road; a HEIC as written still reads.
+// for 7040 x 7040), or more than any picture needs, or of more items, thumbnails or auxiliary
+// pictures than any picture has (libheif takes seconds over 8,000), is left out before libheif
+// reads it, on every road; a HEIC as written still reads.
 TEST(ImageSource, HeicThroughLibheif)
 {
     QTemporaryDir dir;
@@ -876,6 +881,14 @@ TEST(ImageSource, HeicThroughLibheif)
     ASSERT_TRUE(fixtures::writeFile(tiles, hostile::heifGrid(QSize(60000, 60000), 9000)));
     // Small tiles of a small picture pass the count (and libheif finds no coded picture).
     ASSERT_TRUE(fixtures::writeFile(few, hostile::heifGrid(QSize(128, 128), 16)));
+    const QString items = dir.filePath("items.heic"), thumbnails = dir.filePath("thumbnails.heic");
+    const QString auxiliary = dir.filePath("auxiliary.heic"), some = dir.filePath("some-thumbnails.heic");
+    const QString located = dir.filePath("located.heic");
+    ASSERT_TRUE(fixtures::writeFile(items, hostile::heifWithPictures(2100, "thmb"))
+                && fixtures::writeFile(located, hostile::heifWithPictures(1, "thmb", 2100))
+                && fixtures::writeFile(thumbnails, hostile::heifWithPictures(513, "thmb"))
+                && fixtures::writeFile(auxiliary, hostile::heifWithPictures(513, "auxl"))
+                && fixtures::writeFile(some, hostile::heifWithPictures(512, "thmb")));
     const auto leftOutOnEveryRoad = [](const QString &path, const char *reason) {
         static QStringList logged;
         logged.clear();
@@ -892,6 +905,12 @@ TEST(ImageSource, HeicThroughLibheif)
     leftOutOnEveryRoad(grid, "damaged (a picture of 7040 x 7040 made of 12100 tiles)");
     leftOutOnEveryRoad(tiles, "too large (a picture made of more than 8192 tiles)");
     leftOutOnEveryRoad(few, "damaged (libheif cannot decode it)");
+    leftOutOnEveryRoad(items, "too large (more than 2048 items)");
+    leftOutOnEveryRoad(located, "too large (more than 2048 items)");
+    leftOutOnEveryRoad(thumbnails, "too large (more than 512 thumbnails and auxiliary pictures)");
+    leftOutOnEveryRoad(auxiliary, "too large (more than 512 thumbnails and auxiliary pictures)");
+    // As many as the bound lets through reach libheif, which reads the picture's size.
+    EXPECT_TRUE(ImageSource(some).properties());
     const QString heic = fixtures::makeHeic(dir.path(), "photo.heic", 64, 48);
     if (heic.isEmpty())
         GTEST_SKIP() << "heif-enc is not available";
@@ -953,8 +972,10 @@ TEST(ImageSource, HeicThroughLibheif)
     EXPECT_FALSE(ImageSource(movie).embeddedThumbnail(false));
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
-    EXPECT_EQ(logged.filter("a video container"),
-              QStringList{"No metadata read from " + movie + ": a video container"});
+    // One line, from the reader that read it (marked as its line).
+    const QStringList video = logged.filter("a video container");
+    ASSERT_EQ(video.size(), 1) << logged.join('\n').toStdString();
+    EXPECT_TRUE(video[0].endsWith("No metadata read from " + movie + ": a video container")) << video[0].toStdString();
 }
 
 TEST(ImageSource, RealPhoneJpegWithGps)
@@ -1053,8 +1074,12 @@ TEST(ImageSource, DamagedJpegHeaderIsGivenUpAtOnce)
 
 // A JPEG whose compressed data is far too short for the blocks its frame states (a 16 x 16 picture
 // stating 65471 x 63183, or a progressive one 12000 x 12000) is damaged before the decoder
-// allocates for them (294 MB and 894 MB); a flat picture, the least data a picture takes, still
-// reads whole and cut at half its data (a partly downloaded file), and so do the forensic photos.
+// allocates for them (294 MB and 894 MB); so is an arithmetic-coded one stating 56568 x 56568
+// (11 s of decoding) or a progressive one 12000 x 12000 (472 MB), and one of noise stating 8000 x
+// 8000, whose blocks decode into coefficients (4 s), is too large on trial; so is one whose scans
+// walk its blocks a hundred times over in a few bytes each. A flat picture, the
+// least data a picture takes, still reads whole and cut at half its data (a partly downloaded
+// file), and so do a black arithmetic-coded one of 100 MP (211 bytes) and the forensic photos.
 TEST(ImageSource, JpegDataFarShortOfItsBlocksIsDamaged)
 {
     QTemporaryDir dir;
@@ -1083,7 +1108,19 @@ TEST(ImageSource, JpegDataFarShortOfItsBlocksIsDamaged)
     QFile whole(flatWhole);
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     ASSERT_TRUE(fixtures::writeFile(half, whole.read(whole.size() / 2)));
-    for (const QString &path : {wide, wideCut, claims, flatWhole, half}) {
+    // The flat one with 100 scans more that walk its blocks again in a few bytes each.
+    const QString scans = dir.filePath("scans.jpg");
+    ASSERT_TRUE(whole.seek(0) && fixtures::writeFile(scans, hostile::jpegWithEmptyScans(whole.readAll(), 100, 65536)));
+    const QString arithmetic = dir.filePath("arithmetic.jpg"), arithmeticClaims = dir.filePath("arithmetic-claims.jpg");
+    const QString black = dir.filePath("black.jpg"), noise = dir.filePath("noise.jpg");
+    ASSERT_TRUE(
+        fixtures::writeFile(arithmetic, hostile::jpegStating(hostile::arithmeticJpeg(16, 16, false), 56568, 56568))
+        && fixtures::writeFile(arithmeticClaims,
+                               hostile::jpegStating(hostile::arithmeticJpeg(16, 16, true), 12000, 12000))
+        && fixtures::writeFile(black, hostile::arithmeticJpeg(10000, 10000, false))
+        && fixtures::writeFile(noise, hostile::jpegStating(hostile::arithmeticJpeg(40, 40, false, true), 8000, 8000)));
+    for (const QString &path :
+         {wide, wideCut, claims, arithmetic, arithmeticClaims, noise, scans, flatWhole, half, black}) {
         SCOPED_TRACE(path.toStdString());
         static QStringList logged;
         logged.clear();
@@ -1096,17 +1133,49 @@ TEST(ImageSource, JpegDataFarShortOfItsBlocksIsDamaged)
         });
         qInstallMessageHandler(previous);
         const QStringList lines = logged.filter(path);
-        if (path == flatWhole || path == half) {
+        if (path == flatWhole || path == half || path == black) {
             EXPECT_TRUE(thumbnail && comparable);
             continue;
         }
         EXPECT_FALSE(thumbnail || comparable);
         ASSERT_FALSE(lines.isEmpty());
-        // (The progressive one's coefficients alone pass the cap of a machine of less than 4 GB.)
-        EXPECT_TRUE((lines[0].contains("damaged (") && lines[0].contains("bytes of compressed data for the"))
-                    || (path == claims && lines[0].contains("too large (")))
+        // (The progressive ones' coefficients alone pass the cap of a machine of less than 4 GB.)
+        if (path == scans) {
+            EXPECT_TRUE(lines[0].contains("damaged (110 scans that walk its")) << lines[0].toStdString();
+            continue;
+        }
+        if (path == noise) {
+            EXPECT_TRUE(lines[0].contains("too large (its arithmetic-coded data takes more than"))
+                << lines[0].toStdString();
+            continue;
+        }
+        const bool coded = path == arithmetic || path == arithmeticClaims;
+        EXPECT_TRUE((lines[0].contains("damaged (")
+                     && lines[0].contains(coded ? "bytes of arithmetic-coded data for the"
+                                                : "bytes of compressed data for the"))
+                    || ((path == claims || path == arithmeticClaims) && lines[0].contains("too large (")))
             << lines[0].toStdString();
         EXPECT_MEMORY_BELOW(rise, 20.0);
+    }
+    // The same noise as the thumbnail a TIFF embeds, stating 7000 x 7000 (within the pixels of a
+    // whole decode): the thumbnail is too large on trial, the picture itself reads.
+    const QString embeds = dir.filePath("embeds.tif");
+    ASSERT_TRUE(fixtures::writeFile(
+        embeds,
+        hostile::tiffWithThumbnail(64, 48,
+                                   hostile::jpegStating(hostile::arithmeticJpeg(40, 40, false, true), 7000, 7000))));
+    {
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) { logged << line; });
+        EXPECT_FALSE(ImageSource(embeds).embeddedThumbnail(true));
+        EXPECT_TRUE(ImageSource(embeds).thumbnail(64, true));
+        qInstallMessageHandler(previous);
+        const QStringList lines = logged.filter(embeds);
+        ASSERT_EQ(lines.size(), 1) << logged.join('\n').toStdString();
+        EXPECT_TRUE(lines[0].contains("its embedded picture's arithmetic-coded data takes more than"))
+            << lines[0].toStdString();
     }
     for (const char *photo : {"original-files/pic1/IMG_20200827_231612.jpg", "original-files/pic1/IMG_1054.JPG"}) {
         const QString real = fixtures::realSample(photo);

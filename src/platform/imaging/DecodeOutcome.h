@@ -19,6 +19,9 @@ public:
         TooLarge,    // past a size, pixel or decode bound
         RefusedKind, // a kind of file never handed to a decoder
         Stopped,     // the work that asked for it was stopped (no line in the log)
+        // The reader process died, stalled or passed a limit on this file: this read failed, not
+        // necessarily the file; the next scan reads it again.
+        ReaderStopped,
     };
 
     // A picture; a null one stands for a damaged file.

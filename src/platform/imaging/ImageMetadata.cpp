@@ -11,6 +11,7 @@
 #include "platform/imaging/MetadataBound.h"
 #include "platform/imaging/PngChunks.h"
 #include "platform/imaging/PngDecoder.h"
+#include "platform/imaging/RefusedFormats.h"
 #include "platform/RegularFile.h"
 #include "platform/imaging/Sniff.h"
 #include "platform/imaging/TiffDecoder.h"
@@ -481,8 +482,13 @@ std::optional<QVariantMap> propertiesByImageReaders(const QString &path)
     case PictureKind::PngIcon: // its size and layout as Qt's icon reader tells them
     case PictureKind::Other:
         format = qtFormat(*file);
-        if (!format)
+        if (!format) {
+            // A format no road reads (a PPM named .jpg) is named in its line; any other data (a
+            // video, say) has no properties, quietly.
+            if (const std::optional<QString> refused = refusedFormatName(head))
+                logSkippedFile(lcPlatform(), path, SkipReason::RefusedFormat, *refused);
             return std::nullopt;
+        }
         break;
     }
 

@@ -11,6 +11,7 @@
 #include "platform/imaging/PngDecoder.h"
 #include "platform/RegularFile.h"
 #include "platform/imaging/Sniff.h"
+#include "platform/imaging/RefusedFormats.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -54,6 +55,28 @@ std::optional<JpegHeaderFacts> jpegFacts(const OpenedJpeg &opened, const Regular
                             more);
 }
 
+// Whether the arithmetic-coded JPEG `file` decodes within kJpegTrialCpuSeconds, decoded on trial
+// under the budget its least decode takes. Its blocks cost what they decode to, which no walk can
+// tell: 211 bytes of a black 100 MP picture decode in 0.1 s, 2 KB of data that ran out into
+// coefficients in 4 s. A picture whose least decode passes the cap is left to the roads, which
+// leave it out as too large.
+bool decodesOnTrial(const QString &path, const RegularFile &file, const JpegHeaderFacts &facts)
+{
+    const qint64 bytes = jpegDecodeBytes(facts, QSize(1, 1));
+    if (bytes > maxAloneDecodeBytes())
+        return true;
+    const DecodeBudget budget(budgetShare(bytes));
+    const QByteArray head = file.readAt(0, std::min<qint64>(file.size(), kJpegHeadLength));
+    const JpegMoreBytes more = [&file](qint64 offset, qint64 length) { return file.readAt(offset, length); };
+    if (decodeJpegWithin(bytesOf(head), size_t(head.size()), file.size(), more, kJpegTrialCpuSeconds)
+        != JpegTrial::TooSlow)
+        return true;
+    logSkippedFile(
+        lcPlatform(), path, SkipReason::TooLarge,
+        QStringLiteral("its arithmetic-coded data takes more than %1 s to decode").arg(kJpegTrialCpuSeconds));
+    return false;
+}
+
 } // namespace
 
 std::optional<OpenedJpeg> openJpeg(const QString &path, const RegularFile &file, qint64 headLength, JpegExtent extent)
@@ -68,6 +91,7 @@ std::optional<OpenedJpeg> openJpeg(const QString &path, const RegularFile &file,
     const JpegMarkerCount count = countJpegMarkers(bytesOf(opened, file), opened.size, extent);
     opened.metadataBytes = count.metadataBytes;
     opened.shortData = count.shortfall();
+    opened.needsTrial = count.needsTrial();
     const QString refusal = count.refusal();
     if (!refusal.isEmpty()) {
         opened.refused = true;
@@ -93,10 +117,25 @@ bool embeddedJpegMayBeDecoded(const QString &path, const unsigned char *data, qi
         return false;
     }
     // One stating more pixels than are ever decoded whole is refused by its size.
-    const QString shortData = count.shortfall();
-    if (shortData.isEmpty() || count.frameBlocks * 64 > kMaxFullDecodePixels)
+    if (count.frameBlocks * 64 > kMaxFullDecodePixels)
         return true;
-    logSkippedFile(lcPlatform(), path, SkipReason::Damaged, QStringLiteral("its embedded picture holds ") + shortData);
+    if (const QString shortData = count.shortfall(); !shortData.isEmpty()) {
+        logSkippedFile(lcPlatform(), path, SkipReason::Damaged,
+                       QStringLiteral("its embedded picture holds ") + shortData);
+        return false;
+    }
+    if (!count.needsTrial())
+        return true;
+    // An arithmetic-coded one of next to no data is decoded on trial as a file's own picture
+    // (decodesOnTrial), under a budget for the coefficients it keeps when it has several scans.
+    std::optional<DecodeBudget> budget;
+    if (count.scans > 1)
+        budget.emplace(budgetShare(count.componentBlocks * 128));
+    if (decodeJpegWithin(data, size_t(size), size, {}, kJpegTrialCpuSeconds) != JpegTrial::TooSlow)
+        return true;
+    logSkippedFile(lcPlatform(), path, SkipReason::TooLarge,
+                   QStringLiteral("its embedded picture's arithmetic-coded data takes more than %1 s to decode")
+                       .arg(kJpegTrialCpuSeconds));
     return false;
 }
 
@@ -157,6 +196,7 @@ std::optional<JpegHeaderFacts> jpegFactsOf(const QString &path, const RegularFil
     if (facts) {
         facts->metadataBytes = opened->metadataBytes;
         facts->shortData = opened->shortData;
+        facts->needsTrial = opened->needsTrial;
     }
     return facts;
 }
@@ -212,10 +252,14 @@ bool openReader(const QString &path, const RegularFile &file, std::unique_ptr<QF
         logSkippedFile(lcPlatform(), path, SkipReason::Damaged, facts->shortData);
         return false;
     }
+    if (isJpeg && facts->needsTrial && !decodesOnTrial(path, file, *facts))
+        return false;
     const std::optional<QByteArray> format = isJpeg ? QByteArrayLiteral("jpeg") : qtFormat(device.get());
     if (!format) {
-        logSkippedFile(lcPlatform(), path, SkipReason::Damaged,
-                       QStringLiteral("not a picture format that can be read"));
+        // A format no road reads (a PPM named .jpg) is named, not called damaged.
+        if (!leftOutAsRefusedFormat(path, file))
+            logSkippedFile(lcPlatform(), path, SkipReason::Damaged,
+                           QStringLiteral("not a picture format that can be read"));
         return false;
     }
     pointReaderAt(reader, device.get(), *format);

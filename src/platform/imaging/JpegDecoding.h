@@ -50,6 +50,8 @@ struct OpenedJpeg {
     // Why its compressed data is far too short for its blocks, walked through its scans; empty
     // when it is not.
     QString shortData;
+    // Whether it is to be decoded on trial before a reader decodes it (JpegMarkerCount::needsTrial).
+    bool needsTrial = false;
 };
 
 // Reads the head of a file that starts with the JPEG signature; absent for any other file. Its
@@ -104,7 +106,10 @@ bool hasJpegFrameHeader(const QString &path);
 // Points `reader` at the picture `file` at `path`, read through `device`. A file that starts with the
 // JPEG signature goes to the JPEG reader without probing every image plug-in (which takes a lock that
 // several decoding threads would queue on), its markers are counted through to EOI and its frame
-// header is read into `facts`. False for a broken or refused JPEG, or a file no plug-in reads. The
+// header is read into `facts`. An arithmetic-coded JPEG of next to no data for the blocks it states
+// (JpegMarkerCount::needsTrial) is decoded once on trial first, within its decode budget, and left
+// out as too large when that takes more than kJpegTrialCpuSeconds of processor time. False for a
+// broken or refused JPEG, or a file no plug-in reads. The
 // callers give a TIFF (headIsTiff) to TiffDecoder before they come here. An ICNS is asked whether it is
 // well formed through `icns` when iconPngEntry walked it already, else walked here.
 bool openReader(const QString &path, const RegularFile &file, std::unique_ptr<QFile> &device, QImageReader &reader,

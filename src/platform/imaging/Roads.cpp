@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/RegularFile.h"
+#include "platform/imaging/AreaReduction.h"
 #include "platform/imaging/DecodeOutcome.h"
 #include "platform/imaging/DecodeRefusal.h"
 #include "platform/imaging/ImageMetadata.h"
@@ -92,6 +93,26 @@ std::optional<QVariantMap> properties(const QString &path)
     return propertiesByImageReaders(path);
 }
 
+// The picture the perceptual hash starts from: the thumbnail the file embeds, when it has one
+// (it spares decoding the picture), reduced to fit within `maxPixel`; else the picture decoded at
+// reduced size for comparing (and never at full size when it is huge).
+std::optional<QImage> hashThumbnail(const QString &path, int maxPixel, bool applyOrientation,
+                                    const std::function<bool()> &shouldStop)
+{
+    if (maxPixel < 1)
+        return std::nullopt;
+    if (std::optional<QImage> embedded = embeddedThumbnail(path, applyOrientation)) {
+        const QSize size = embedded->size();
+        if (size.isValid() && (size.width() > maxPixel || size.height() > maxPixel)) {
+            QSize target = size.scaled(maxPixel, maxPixel, Qt::KeepAspectRatio);
+            target = QSize(std::max(1, target.width()), std::max(1, target.height()));
+            *embedded = AreaReduction::reduced(*embedded, target);
+        }
+        return embedded;
+    }
+    return decodeThumbnail(path, maxPixel, applyOrientation, DecoderShrink::ToTwiceTheTarget, shouldStop);
+}
+
 template <typename Value>
 void putValue(Answer &answer, std::optional<Value> value)
 {
@@ -164,6 +185,9 @@ Answer runRoad(const Request &request, int fd, const std::function<bool()> &shou
         break;
     case Road::StoredPng:
         putPicture(answer, storedPngPicture(storedData(fd), request.maxPixel));
+        break;
+    case Road::HashThumbnail:
+        putPicture(answer, hashThumbnail(path, request.maxPixel, request.applyOrientation, shouldStop));
         break;
     }
     return answer;

@@ -30,8 +30,10 @@ enum class Road : quint8 {
     VideoCheck,
     VideoFrame,
     VideoFrameOfChecked,
-    StoredPng, // the file handed over is PNG data the program stored itself
+    StoredPng,     // the file handed over is PNG data the program stored itself
+    HashThumbnail, // the embedded thumbnail reduced to maxPixel, else the comparable thumbnail
 };
+inline constexpr Road kLastRoad = Road::HashThumbnail;
 
 struct Request {
     Road road = Road::TypeIdentifier;

@@ -273,7 +273,11 @@ void NoSimilarDuplicatePhotosFoundVC::viewWillAppear()
         isPresented = false;
     }
     lblNoSimilarDuplicatePhotosFound->setText(text(sliderForm ? "IDS_TWK_288" : "IDS_TWK_285"));
-    lblPleaseGoBackToTheHome->setText(text(sliderForm ? "IDS_TWK_289" : "IDS_TWK_286"));
+    QString advice = text(sliderForm ? "IDS_TWK_289" : "IDS_TWK_286");
+    // A scan that found nothing because it could not read its files says so.
+    if (const QString unread = !sliderForm && sheet ? sheet->unreadSummary() : QString(); !unread.isEmpty())
+        advice = unread + QLatin1Char('\n') + advice;
+    lblPleaseGoBackToTheHome->setText(advice);
 }
 
 void NoSimilarDuplicatePhotosFoundVC::syncSlidersWithThreshold()

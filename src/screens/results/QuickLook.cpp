@@ -439,6 +439,9 @@ QString QuickLook::unshownReason(const platform::DecodeOutcome &outcome)
                                      {QString::number(pixels.width()), QString::number(pixels.height())});
     case Reason::Unreadable:
         return localizedText(QStringLiteral("IDS_TWK_8905"));
+    case Reason::ReaderStopped:
+        // This read failed, not necessarily the file: it is not called damaged.
+        return localizedText(QStringLiteral("IDS_TWK_8906"));
     case Reason::Damaged:
     case Reason::RefusedKind:
     case Reason::Stopped:

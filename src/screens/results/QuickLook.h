@@ -58,7 +58,8 @@ public:
     // What shows for a file of which nothing can be shown: its name over unshownReason.
     static QString unshownText(const QString &path, const platform::DecodeOutcome &outcome);
     // The reason a decode gave no picture, as a sentence: too large (with the picture's size when its
-    // pixels are too many), not readable, or damaged (or of a kind that is not read).
+    // pixels are too many), not readable, the reader stopped on it, or damaged (or of a kind that is
+    // not read).
     static QString unshownReason(const platform::DecodeOutcome &outcome);
 
 protected:

@@ -467,10 +467,20 @@ void ScanVC::startRotating(double angle, double seconds)
 
 // ---- scan
 
+QString ScanVC::unreadSummary() const
+{
+    if (unreadFileCount <= 0)
+        return QString();
+    return substitutePlaceholders(localizedText(QStringLiteral("IDS_TWK_8907")),
+                                  {QString::number(unreadFileCount), QString::number(givenFileCount)});
+}
+
 void ScanVC::setUpScan()
 {
     sendData = ImageGroups{};
     sendKeys.reset();
+    givenFileCount = 0;
+    unreadFileCount = 0;
     lbltotalDuplicateFiles->setText(QStringLiteral("0"));
     lblTotalSelectedFiles->setText(QStringLiteral("0"));
     showIcon(imgViewAlertLeft, iconAlert());
@@ -529,6 +539,11 @@ void ScanVC::startScanWork()
                 return;
             self->sendData = std::move(outcome.sendData);
             self->sendKeys = std::move(outcome.fileKeys);
+            self->givenFileCount = outcome.givenCount;
+            self->unreadFileCount = outcome.unreadCount;
+            // Files the scan could not read are counted where the user sees the scan end.
+            if (const QString unread = self->unreadSummary(); !unread.isEmpty())
+                self->lblFileURL->setText(unread);
             self->m_isFinished = false;
             self->btnFinish->setEnabled(false);
             QPointer<ScanVC> sheet = self.data();

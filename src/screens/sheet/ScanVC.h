@@ -65,6 +65,11 @@ public:
     bool isSimilarScan = true;                        // similar photos (true) or exact copies
     std::optional<ImageGroups> sendData;              // absent: stopped; empty: nothing found
     std::shared_ptr<ResultFileKeys> sendKeys;         // the keys of sendData's files, made by the worker
+    // Of the files the last completed scan was given, how many it could not read (ScanOutcome).
+    qint64 givenFileCount = 0;
+    qint64 unreadFileCount = 0;
+    // "N of the M files could not be read...", for a scan that could not read some; else empty.
+    QString unreadSummary() const;
 
     // ---- switches shared with the worker (written on the main thread)
     bool isFirstStepAbort() const { return m_flags->isFirstStepAbort.load(); }

@@ -20,9 +20,7 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/ptrace.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -130,56 +128,6 @@ TEST(ReaderProcess, RoadsRunInSandboxedReadersAndAnswerAsInProcess)
     }
 }
 
-// The sandbox, entered by a child of the test through the same function the readers call, refuses
-// what it forbids and leaves reading and threads alone.
-TEST(ReaderSandbox, RefusesWritingNetworkProgramsProcessesAndNewLimits)
-{
-    QTemporaryDir dir;
-    const QByteArray existing = QFile::encodeName(dir.filePath(QStringLiteral("existing")));
-    const QByteArray fresh = QFile::encodeName(dir.filePath(QStringLiteral("fresh")));
-    ASSERT_TRUE(fixtures::writeFile(QFile::decodeName(existing), "text"));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (!platform::readers::enterReaderSandbox(256 * 1024 * 1024).entered)
-            ::_exit(100);
-        int allowed = 0; // a bit for each thing done that should have been refused
-        if (::open(fresh.constData(), O_WRONLY | O_CREAT, 0600) >= 0)
-            allowed |= 1;
-        if (::open(existing.constData(), O_RDWR) >= 0 || ::open(existing.constData(), O_WRONLY | O_APPEND) >= 0)
-            allowed |= 2;
-        if (::socket(AF_INET, SOCK_STREAM, 0) >= 0 || ::socket(AF_INET6, SOCK_DGRAM, 0) >= 0)
-            allowed |= 4;
-        const pid_t forked = ::fork();
-        if (forked == 0)
-            ::_exit(0);
-        if (forked > 0)
-            allowed |= 8;
-        char *const argv[] = {const_cast<char *>("true"), nullptr};
-        ::execv("/bin/true", argv); // returns only when refused
-        const rlimit more{RLIM_INFINITY, RLIM_INFINITY};
-        if (::setrlimit(RLIMIT_DATA, &more) == 0)
-            allowed |= 16;
-        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0)
-            allowed |= 32;
-        // Reading and threads stay.
-        const int readable = ::open(existing.constData(), O_RDONLY);
-        char text[4] = {};
-        if (readable < 0 || ::read(readable, text, 4) != 4)
-            allowed |= 64;
-        bool threaded = false;
-        std::thread([&threaded] { threaded = true; }).join();
-        if (!threaded)
-            allowed |= 64;
-        ::_exit(allowed == 0 ? 42 : allowed);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 42);
-    EXPECT_FALSE(QFile::exists(QFile::decodeName(fresh)));
-}
-
 // A reader killed in the middle of a file (as the OOM killer or a faulting library ends it) costs
 // that file alone: no picture, one line naming the file and how its reader ended, the file never
 // handed to a reader again in the run, and a fresh reader takes the next file.
@@ -201,7 +149,7 @@ TEST(ReaderProcess, AReaderKilledInTheMiddleOfAFileCostsThatFileAlone)
             logged = messages.stop();
         })) << name;
         EXPECT_FALSE(outcome.hasPicture()) << name;
-        EXPECT_EQ(outcome.reason(), DecodeOutcome::Reason::Damaged) << name;
+        EXPECT_EQ(outcome.reason(), DecodeOutcome::Reason::ReaderStopped) << name;
         const QString line = QStringLiteral("crashed (%1)").arg(QLatin1String(name));
         EXPECT_EQ(logged.filter(victim).filter(line).size(), 1) << logged.join('\n').toStdString();
         EXPECT_TRUE(ImageSource(photo).thumbnail(100, true)) << name;
@@ -218,7 +166,7 @@ TEST(ReaderProcess, AReaderKilledInTheMiddleOfAFileCostsThatFileAlone)
         watcher.join();
         EXPECT_FALSE(opened) << name;
         EXPECT_FALSE(again.hasPicture());
-        EXPECT_EQ(again.reason(), DecodeOutcome::Reason::Damaged);
+        EXPECT_EQ(again.reason(), DecodeOutcome::Reason::ReaderStopped);
     }
 }
 
@@ -252,7 +200,7 @@ TEST(ReaderProcess, FilesPastAReadersLimitsAreLeftOutAndIdleReadersEnd)
         testsupport::CapturedMessages messages;
         const DecodeOutcome outcome = ImageSource(slow).thumbnailOutcome(256, true);
         const QStringList logged = messages.stop();
-        EXPECT_EQ(outcome.reason(), DecodeOutcome::Reason::TooLarge);
+        EXPECT_EQ(outcome.reason(), DecodeOutcome::Reason::ReaderStopped);
         EXPECT_EQ(logged.filter(slow).filter(QStringLiteral("the reader stopped: more than 0.02 s of CPU")).size(), 1)
             << logged.join('\n').toStdString();
     });

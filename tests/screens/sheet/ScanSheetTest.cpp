@@ -2,6 +2,7 @@
 #include "screens/shell/ScreenNames.h"
 
 #include "screens/results/AfterDeleteStatusVC.h"
+#include "screens/results/NoSimilarDuplicatePhotosFoundVC.h"
 #include "screens/results/ScanResultVC.h"
 #include "screens/sheet/CancelScanningVC.h"
 #include "screens/sheet/CircularProgressView.h"
@@ -10,6 +11,7 @@
 #include "platform/widgets/SheetPresenter.h"
 #include "model/TextLookup.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -197,6 +199,10 @@ TEST_F(ScanSheetTest, ScanWithoutGroupsAnnouncesThatNothingWasFound)
 {
     writePhoto(QStringLiteral("single/a.jpg"), 5);
     writePhoto(QStringLiteral("single/b.jpg"), 6);
+    // A file the scan cannot read is counted where the user sees that nothing was found.
+    QFile junk(path(QStringLiteral("single/c.png")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly) && junk.write(QByteArray(2000, 'c')) == 2000);
+    junk.close();
     NotificationRecorder recorder(navigationNames());
     // A window busy for longer than the announcement's delay while the sheet closes (a slow
     // machine): the sheet is still gone before the announcement.
@@ -213,6 +219,13 @@ TEST_F(ScanSheetTest, ScanWithoutGroupsAnnouncesThatNothingWasFound)
     EXPECT_TRUE(slept);
     EXPECT_EQ(recorder.count(QStringLiteral("SelectedFiles")), 0);
     EXPECT_FALSE(sheet->isVisible());
+    const QString unread = substitutePlaceholders(localizedText(QStringLiteral("IDS_TWK_8907")),
+                                                  {QStringLiteral("1"), QStringLiteral("3")});
+    EXPECT_EQ(sheet->unreadSummary(), unread);
+    NoSimilarDuplicatePhotosFoundVC nothingFound;
+    nothingFound.viewWillAppear();
+    EXPECT_TRUE(nothingFound.lblPleaseGoBackToTheHome->text().startsWith(unread))
+        << nothingFound.lblPleaseGoBackToTheHome->text().toStdString();
 }
 
 // The announcement follows half a second after the sheet closed, even when the registry let go of

@@ -30,23 +30,37 @@ ThumbnailLoader::~ThumbnailLoader()
     pool_.waitForDone();
 }
 
+QString ThumbnailLoader::keyOf(const ImageFile &file)
+{
+    QString key = file.path();
+    key += QLatin1Char('\0');
+    if (file.scannedSize)
+        key += QString::number(*file.scannedSize);
+    key += QLatin1Char('\0');
+    if (file.scannedModificationTime)
+        key += QString::number(file.scannedModificationTime->seconds) + QLatin1Char('.')
+            + QString::number(file.scannedModificationTime->nanoseconds);
+    return key;
+}
+
 QImage ThumbnailLoader::imageFor(const ImageFile &file, int maxPixel)
 {
     const QString path = file.path();
     if (path.isEmpty() || maxPixel <= 0)
         return {};
+    const QString key = keyOf(file);
     QImage held;
-    if (const QImage *cached = cache_.object(path))
+    if (const QImage *cached = cache_.object(key))
         held = *cached;
     const int heldSize = held.isNull() ? 0 : std::max(held.width(), held.height());
     // A picture smaller than asked only because the file itself is small is good enough.
     const bool enough = !held.isNull() && (heldSize >= maxPixel * 9 / 10 || held.text(QStringLiteral("full")) == "1");
-    if (enough || failedSize_.value(path, INT_MAX) <= maxPixel || requestedSize_.value(path, 0) >= maxPixel)
+    if (enough || failedSize_.value(key, INT_MAX) <= maxPixel || requestedSize_.value(key, 0) >= maxPixel)
         return held;
-    requestedSize_.insert(path, maxPixel);
+    requestedSize_.insert(key, maxPixel);
     {
         std::lock_guard<std::mutex> lock(shared_->mutex);
-        shared_->pending.push_back({path, file.isVideo, maxPixel});
+        shared_->pending.push_back({path, key, file.isVideo, maxPixel});
     }
     startWorkers();
     return held;
@@ -59,7 +73,7 @@ void ThumbnailLoader::keepOnly(const QSet<QString> &paths)
     const auto end = std::remove_if(pending.begin(), pending.end(), [&](const Request &request) {
         if (paths.contains(request.path))
             return false;
-        requestedSize_.remove(request.path);
+        requestedSize_.remove(request.key);
         return true;
     });
     pending.erase(end, pending.end());
@@ -149,11 +163,12 @@ void ThumbnailLoader::startWorkers()
     }
 }
 
-std::optional<platform::DecodeOutcome> ThumbnailLoader::unshownOutcome(const QString &path) const
+std::optional<platform::DecodeOutcome> ThumbnailLoader::unshownOutcome(const ImageFile &file) const
 {
-    if (cache_.contains(path))
+    const QString key = keyOf(file);
+    if (cache_.contains(key))
         return std::nullopt;
-    const auto it = unshown_.constFind(path);
+    const auto it = unshown_.constFind(key);
     if (it == unshown_.constEnd())
         return std::nullopt;
     return *it;
@@ -161,23 +176,23 @@ std::optional<platform::DecodeOutcome> ThumbnailLoader::unshownOutcome(const QSt
 
 void ThumbnailLoader::deliver(const Request &request, const QImage &image, const platform::DecodeOutcome &outcome)
 {
-    const QString &path = request.path;
+    const QString &key = request.key;
     const int maxPixel = request.maxPixel;
-    if (requestedSize_.value(path, 0) <= maxPixel)
-        requestedSize_.remove(path);
+    if (requestedSize_.value(key, 0) <= maxPixel)
+        requestedSize_.remove(key);
     if (image.isNull()) {
-        failedSize_.insert(path, maxPixel);
+        failedSize_.insert(key, maxPixel);
         if (!request.isVideo) {
-            unshown_.insert(path, outcome);
-            emit thumbnailReady(path); // its card shows why
+            unshown_.insert(key, outcome);
+            emit thumbnailReady(request.path); // its card shows why
         }
         return;
     }
-    unshown_.remove(path);
-    if (const QImage *held = cache_.object(path);
+    unshown_.remove(key);
+    if (const QImage *held = cache_.object(key);
         held && std::max(held->width(), held->height()) > std::max(image.width(), image.height()))
         return;
     ++decoded_;
-    cache_.insert(path, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
-    emit thumbnailReady(path);
+    cache_.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+    emit thumbnailReady(request.path);
 }

@@ -20,8 +20,10 @@
 // a missing or too small picture is queued and decoded on a thread pool (photos at a reduced
 // JPEG scale, videos from their first frame), newest request first, so the cells on screen come
 // before those the user has scrolled past. Requests for files no longer wanted are dropped before
-// they are decoded. Decoded pictures are kept in a cache with a memory cap. GUI thread only, except
-// for the decoding itself.
+// they are decoded. Decoded pictures are kept in a cache with a memory cap. Everything held about a
+// file (its picture, a failed decode and why) is held for what was read: its path, size and
+// modification time as its record has them, so a file rewritten since (a new record) is read again.
+// GUI thread only, except for the decoding itself.
 class ThumbnailLoader : public QObject
 {
     Q_OBJECT
@@ -35,7 +37,7 @@ public:
     QImage imageFor(const ImageFile &file, int maxPixel);
     // Why the photo's picture is missing: its last decode gave none, for this reason (the log's).
     // Absent while a picture is held, before a decode was tried, and for a video.
-    std::optional<platform::DecodeOutcome> unshownOutcome(const QString &path) const;
+    std::optional<platform::DecodeOutcome> unshownOutcome(const ImageFile &file) const;
     // Only the given paths are still wanted: queued requests for any other file are dropped.
     void keepOnly(const QSet<QString> &paths);
     // Drops every queued request and every held picture.
@@ -52,6 +54,7 @@ signals:
 private:
     struct Request {
         QString path;
+        QString key; // keyOf the file's record
         bool isVideo = false;
         int maxPixel = 0;
     };
@@ -60,12 +63,15 @@ private:
         std::deque<Request> pending;
         bool stopped = false;
     };
+    // What the picture of `file` is held by: its path, size and modification time.
+    static QString keyOf(const ImageFile &file);
     void startWorkers();
     // `outcome`: the decode's, its picture taken out into `image`.
     void deliver(const Request &request, const QImage &image, const platform::DecodeOutcome &outcome);
 
     std::shared_ptr<Shared> shared_;
     QThreadPool pool_;
+    // Each by keyOf.
     QCache<QString, QImage> cache_;                   // cost in KiB
     QHash<QString, int> requestedSize_;               // largest size asked for and not yet delivered or failed
     QHash<QString, int> failedSize_;                  // size at which a decode failed

@@ -15,6 +15,7 @@
 #include "screens/results/grid/CollectionViewItem.h"
 #include "screens/results/grid/ResultIcons.h"
 #include "screens/results/grid/ThumbnailLoader.h"
+#include "screens/results/list/ListViewVC.h"
 #include "screens/shell/AllViewControllers.h"
 #include "services/ImageHelpers.h"
 #include "services/MVNAssistance.h"
@@ -149,6 +150,9 @@ void ThumbnailVC::getInitialDirectories(const ImageGroups &groups, bool similarS
     if (fileKeys)
         state.adoptFileKeys(*fileKeys);
     loader_->clear();
+    // The list's icons too: what the last result held of a file is not this one's.
+    if (auto *list = AllViewControllers::cached<ListViewVC>(ScreenName::listView))
+        list->iconLoader()->clear();
     texts_.clear();
     hoveredFile_.reset();
 
@@ -321,7 +325,7 @@ QString ThumbnailVC::toolTipAt(const QPoint &point) const
     if (file && file->isOrientation
         && orientationBadgeArea(collectionView->visualItemRect(item->first, item->second)).contains(point))
         return localizedText(QStringLiteral("IDS_TWK_306"));
-    if (const auto unshown = file ? loader_->unshownOutcome(file->path()) : std::nullopt;
+    if (const auto unshown = file ? loader_->unshownOutcome(*file) : std::nullopt;
         unshown && thumbnailArea(collectionView->visualItemRect(item->first, item->second)).contains(point))
         return QuickLook::unshownReason(*unshown);
     return QString();
@@ -378,7 +382,7 @@ void ThumbnailVC::paintItem(QPainter &painter, const QRect &rect, int section, i
             QPointF(thumb.center().x() + 1 - size.width() / 2.0, thumb.center().y() + 1 - size.height() / 2.0), size);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, image);
-    } else if (const auto unshown = loader_->unshownOutcome(file->path())) {
+    } else if (const auto unshown = loader_->unshownOutcome(*file)) {
         const qreal s = std::min<qreal>(72, thumb.height() / 2.5);
         ResultIcons::paintUnshownMark(painter,
                                       QRectF(thumb.center().x() + 1 - s / 2, thumb.center().y() + 1 - s / 2, s, s),

@@ -5,6 +5,7 @@
 #include "model/TextLookup.h"
 #include "screens/results/FilePropertiesVC.h"
 #include "screens/results/HeaderViewList.h"
+#include "screens/results/QuickLook.h"
 #include "screens/results/ResultPreview.h"
 #include "screens/results/ScanResultVC.h"
 #include "screens/results/grid/ResultIcons.h"
@@ -15,6 +16,7 @@
 #include "services/MVNAssistance.h"
 
 #include <QEvent>
+#include <QHelpEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -194,7 +197,29 @@ bool ListViewVC::eventFilter(QObject *watched, QEvent *event)
         placeCaptions();
     else if (watched == collectionView->viewport() && event->type() == QEvent::MouseMove)
         updateCheckBoxCursor(static_cast<QMouseEvent *>(event)->position().toPoint());
+    else if (watched == collectionView->viewport() && event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString tip = toolTipAt(help->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, collectionView->viewport());
+        return true;
+    }
     return ResultViewController::eventFilter(watched, event);
+}
+
+QString ListViewVC::toolTipAt(const QPoint &point) const
+{
+    const auto item = collectionView->itemAtViewportPoint(point);
+    if (!item)
+        return QString();
+    const ImageFilePtr file = resultState().shownFile(item->first, item->second);
+    if (!file || !columnRect(IconColumn, collectionView->visualItemRect(item->first, item->second)).contains(point))
+        return QString();
+    if (const auto unshown = loader_->unshownOutcome(*file))
+        return QuickLook::unshownReason(*unshown);
+    return QString();
 }
 
 QRect ListViewVC::cellCheckBoxRect(const QRect &cell) const
@@ -345,7 +370,7 @@ void ListViewVC::paintItem(QPainter &painter, const QRect &rect, int section, in
             QPointF(icon.center().x() + 1 - size.width() / 2.0, icon.center().y() + 1 - size.height() / 2.0), size);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, image);
-    } else if (const auto unshown = loader_->unshownOutcome(file->path())) {
+    } else if (const auto unshown = loader_->unshownOutcome(*file)) {
         ResultIcons::paintUnshownMark(painter, QRectF(icon).adjusted(2, 2, -2, -2),
                                       unshown->reason() == platform::DecodeOutcome::Reason::TooLarge);
     }

@@ -93,6 +93,9 @@ public:
     static QRect columnRect(Column column, const QRect &row);
 
     ThumbnailLoader *iconLoader() const { return loader_; }
+    // The tool tip at a point of the viewport: over the icon of a file whose picture cannot be
+    // shown, why (the log's reason); else empty.
+    QString toolTipAt(const QPoint &point) const;
 
 protected:
     // Hand marks are recorded in the grid's list of ticked positions, for both forms.

@@ -195,18 +195,21 @@ TEST_F(WindowFitResultsGrid, GridHeadersMenuDetailsAndPreviewAreSharpAndWhole)
     QDir().mkpath(QFileInfo(tiff).absolutePath());
     ASSERT_TRUE(hostile::writeTiffWithHugeField(tiff, hostile::kGiB));
     ASSERT_TRUE(fixtures::writeFile(jpeg, jpegWithoutTables()));
-    grid = showResults({{record(tiff), record(jpeg)}});
+    const ImageFilePtr tiffFile = record(tiff);
+    const ImageFilePtr jpegFile = record(jpeg);
+    grid = showResults({{tiffFile, jpegFile}});
     ThumbnailLoader *loader = grid->thumbnailLoader();
-    ASSERT_TRUE(waitFor([&] { return loader->unshownOutcome(tiff) && loader->unshownOutcome(jpeg); }));
+    ASSERT_TRUE(waitFor([&] { return loader->unshownOutcome(*tiffFile) && loader->unshownOutcome(*jpegFile); }));
     QApplication::processEvents();
     shoot(results, QStringLiteral("results-grid-unshown"));
     const QImage cards = grid->collectionView->viewport()->grab().toImage();
     using Reason = platform::DecodeOutcome::Reason;
-    for (const auto &[row, path, reason, text] :
-         {std::tuple{0, tiff, Reason::TooLarge, QStringLiteral("IDS_TWK_8904")},
-          std::tuple{1, jpeg, Reason::Damaged, QStringLiteral("IDS_TWK_8903")}}) {
+    for (const auto &[row, file, reason, text] :
+         {std::tuple{0, tiffFile, Reason::TooLarge, QStringLiteral("IDS_TWK_8904")},
+          std::tuple{1, jpegFile, Reason::Damaged, QStringLiteral("IDS_TWK_8903")}}) {
+        const QString path = file->path();
         SCOPED_TRACE(path.toStdString());
-        EXPECT_EQ(loader->unshownOutcome(path)->reason(), reason);
+        EXPECT_EQ(loader->unshownOutcome(*file)->reason(), reason);
         const QRect card = grid->collectionView->visualItemRect(0, row);
         EXPECT_EQ(grid->toolTipAt(card.center() - QPoint(0, 20)), localizedText(text));
         // The mark is drawn in the middle of the thumbnail, not a blank square.

@@ -408,9 +408,10 @@ TEST_F(ThumbnailVCTest, OpenAndShowInFolderTellWhenNothingCouldOpenTheFile)
     }
 }
 
-// A reader killed in the middle of a card's picture costs that card alone: it shows the damaged
-// mark, the next card's picture comes, and closing the grid (Back to Home) while a reader works on
-// a picture kills that reader rather than waiting for it.
+// A reader killed in the middle of a card's picture costs that card alone: it shows its mark and
+// says the reader stopped (not that the file may be damaged), the next card's picture comes, a file
+// rewritten since its picture was shown is read again, and closing the grid (Back to Home) while a
+// reader works on a picture kills that reader rather than waiting for it.
 TEST(ThumbnailLoaderReaders, AKilledReaderCostsOneCardAndClosingKillsTheReaderInHand)
 {
     QTemporaryDir dir;
@@ -428,12 +429,23 @@ TEST(ThumbnailLoaderReaders, AKilledReaderCostsOneCardAndClosingKillsTheReaderIn
         ASSERT_TRUE(fixtures::readWithItsReaderSignalled(slow, SIGSEGV, [&](int) {
             attempted.emplace();
             attempted->imageFor(*slowFile, 256);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return attempted->unshownOutcome(slow).has_value(); }, 20000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return attempted->unshownOutcome(*slowFile).has_value(); }, 20000));
         }));
         ThumbnailLoader &loader = *attempted;
-        EXPECT_EQ(loader.unshownOutcome(slow)->reason(), platform::DecodeOutcome::Reason::Damaged);
+        EXPECT_EQ(loader.unshownOutcome(*slowFile)->reason(), platform::DecodeOutcome::Reason::ReaderStopped);
+        EXPECT_EQ(QuickLook::unshownReason(*loader.unshownOutcome(*slowFile)),
+                  localizedText(QStringLiteral("IDS_TWK_8906")));
         loader.imageFor(*photoFile, 256);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !loader.imageFor(*photoFile, 256).isNull(); }, 20000));
+        // The photo rewritten, upright now: its new record gets the new picture, not the one held.
+        ASSERT_TRUE(fixtures::writeImage(photo, 240, 320, "JPEG"));
+        const auto rewrittenFile = ImageFile::make(QUrl::fromLocalFile(photo));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QImage shown = loader.imageFor(*rewrittenFile, 256);
+                return !shown.isNull() && shown.height() > shown.width();
+            },
+            20000));
 
         loader.imageFor(*otherFile, 256);
         ASSERT_TRUE(QTest::qWaitFor([&] { return fixtures::readerReading(other, 1) > 0; }, 20000));
