@@ -20,26 +20,6 @@ using imaging::Answer;
 using imaging::Request;
 using imaging::Road;
 
-namespace {
-
-DecodeOutcome::Reason reasonOf(SkipReason reason)
-{
-    switch (reason) {
-    case SkipReason::Unreadable:
-    case SkipReason::NotRegularFile:
-        return DecodeOutcome::Reason::Unreadable;
-    case SkipReason::TooLarge:
-        return DecodeOutcome::Reason::TooLarge;
-    case SkipReason::RefusedFormat:
-        return DecodeOutcome::Reason::RefusedKind;
-    case SkipReason::Damaged:
-        break;
-    }
-    return DecodeOutcome::Reason::Damaged;
-}
-
-} // namespace
-
 ImageSource::ImageSource(const QString &path, std::function<bool()> shouldStop)
     : path_(path)
     , shouldStop_(std::move(shouldStop))
@@ -154,10 +134,10 @@ DecodeOutcome ImageSource::thumbnailOutcome(int maxPixel, bool applyOrientation)
     if (!asked.opened) {
         // Refused at its open (a missing file quietly).
         const auto refusal = RegularFile::lastScannedRefusal();
-        return DecodeOutcome(refusal && refusal->path == path_ ? reasonOf(refusal->reason)
+        return DecodeOutcome(refusal && refusal->path == path_ ? DecodeOutcome::reasonOf(refusal->reason)
                                                                : DecodeOutcome::Reason::Unreadable);
     }
-    return DecodeOutcome(reasonOf(asked.result.reason));
+    return DecodeOutcome(DecodeOutcome::reasonOf(asked.result.reason));
 }
 
 std::optional<QImage> ImageSource::comparableThumbnail(int maxPixel, bool applyOrientation) const

@@ -138,4 +138,36 @@ inline QString writeSlowPicture(const QString &path)
     return noise.save(path, "PNG") ? path : QString();
 }
 
+// The /proc status text of `pid`; empty when it is gone.
+inline QString statusOf(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    return status.open(QIODevice::ReadOnly) ? QString::fromLatin1(status.readAll()) : QString();
+}
+
+// Runs `work` with the readers now running killed and `name` set to `value` in the environment
+// (unset when empty), so that the readers it starts run under it; then kills those and puts the
+// variable back.
+template <typename Work>
+void withReadersUnder(const char *name, const QByteArray &value, Work work)
+{
+    const auto killReaders = [] {
+        for (const pid_t pid : readerProcesses()) {
+            ::kill(pid, SIGKILL);
+            // Gone, or a zombie its pool reaps when it next looks at it.
+            while (::kill(pid, 0) == 0 && !statusOf(pid).contains(QStringLiteral("State:\tZ")))
+                ::usleep(1000);
+        }
+    };
+    const QByteArray before = qgetenv(name);
+    killReaders();
+    qputenv(name, value);
+    work();
+    if (before.isEmpty())
+        qunsetenv(name);
+    else
+        qputenv(name, before);
+    killReaders();
+}
+
 } // namespace fixtures

@@ -13,6 +13,22 @@ DecodeOutcome::DecodeOutcome(Reason reason, QSize pixels)
 {
 }
 
+DecodeOutcome::Reason DecodeOutcome::reasonOf(SkipReason reason)
+{
+    switch (reason) {
+    case SkipReason::Unreadable:
+    case SkipReason::NotRegularFile:
+        return Reason::Unreadable;
+    case SkipReason::TooLarge:
+        return Reason::TooLarge;
+    case SkipReason::RefusedFormat:
+        return Reason::RefusedKind;
+    case SkipReason::Damaged:
+        break;
+    }
+    return Reason::Damaged;
+}
+
 std::optional<QImage> DecodeOutcome::toOptional() &&
 {
     if (picture_.isNull())

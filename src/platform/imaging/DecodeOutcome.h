@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Log.h"
+
 #include <QImage>
 #include <QSize>
 
@@ -28,6 +30,9 @@ public:
     explicit DecodeOutcome(QImage picture);
     // No picture, for `reason`; `pixels`: the size of a picture too large for its pixel count.
     explicit DecodeOutcome(Reason reason, QSize pixels = {});
+
+    // The reason of an outcome for a file the log left out for `reason`.
+    static Reason reasonOf(SkipReason reason);
 
     bool hasPicture() const { return !picture_.isNull(); }
     // The picture; null when there is none.

@@ -42,22 +42,6 @@ QByteArray storedData(int fd)
     return data;
 }
 
-DecodeOutcome::Reason reasonOf(SkipReason reason)
-{
-    switch (reason) {
-    case SkipReason::Unreadable:
-    case SkipReason::NotRegularFile:
-        return DecodeOutcome::Reason::Unreadable;
-    case SkipReason::TooLarge:
-        return DecodeOutcome::Reason::TooLarge;
-    case SkipReason::RefusedFormat:
-        return DecodeOutcome::Reason::RefusedKind;
-    case SkipReason::Damaged:
-        break;
-    }
-    return DecodeOutcome::Reason::Damaged;
-}
-
 // The thumbnail of the file at `path` with the reason when there is none: what a decoder of ours
 // told of its refusal, else the reason the log heard (the bridge for Qt's readers), else a stop,
 // else the refusal of the file's open.
@@ -71,14 +55,14 @@ DecodeOutcome thumbnailOutcome(const QString &path, int maxPixel, bool applyOrie
     if (picture && !picture->isNull())
         return DecodeOutcome(std::move(*picture));
     if (refusal)
-        return DecodeOutcome(reasonOf(refusal->reason), refusal->pixels);
+        return DecodeOutcome(DecodeOutcome::reasonOf(refusal->reason), refusal->pixels);
     if (const std::optional<SkipReason> &reason = record.reason())
-        return DecodeOutcome(reasonOf(*reason), record.pixels());
+        return DecodeOutcome(DecodeOutcome::reasonOf(*reason), record.pixels());
     // No line: a decode the stop switch ended, or a file that vanished (refused quietly).
     if (shouldStop && shouldStop())
         return DecodeOutcome(DecodeOutcome::Reason::Stopped);
     if (const auto opened = RegularFile::lastScannedRefusal(); opened && opened->path == path)
-        return DecodeOutcome(reasonOf(opened->reason));
+        return DecodeOutcome(DecodeOutcome::reasonOf(opened->reason));
     return DecodeOutcome(DecodeOutcome::Reason::Damaged);
 }
 

@@ -183,8 +183,14 @@ struct Packet {
     ~Packet() { av_packet_free(&packet); }
 };
 
-// A picture held in a file with a video's name is decoded at most this large (longer side).
+// A picture held in a file with a video's name is decoded at most this large (longer side). The
+// fuzz build, whose reductions run under the sanitizers, takes the grid's size instead: the same
+// roads, at a cost an input's time allows.
+#ifdef TWINSIFT_FUZZ
+constexpr int kMaxStillPixel = 512;
+#else
 constexpr int kMaxStillPixel = 4096;
+#endif
 // Decoder memory for one frame, per pixel: the decoded picture and the frames it refers to, and the
 // RGB copy.
 constexpr qint64 kDecodeBytesPerPixel = 12;

@@ -60,37 +60,6 @@ QString writeMetadataHeavyPicture(const QString &path)
     return fixtures::writeFile(path, png) ? path : QString();
 }
 
-QString statusOf(pid_t pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    return status.open(QIODevice::ReadOnly) ? QString::fromLatin1(status.readAll()) : QString();
-}
-
-// Runs `work` after killing every reader now running, with `name` set to `value` in the environment
-// (unset when empty), then kills the readers it started and puts the variable back: the readers
-// started meanwhile run under what it says.
-template <typename Work>
-void withReadersUnder(const char *name, const QByteArray &value, Work work)
-{
-    const auto killReaders = [] {
-        for (const pid_t pid : fixtures::readerProcesses()) {
-            ::kill(pid, SIGKILL);
-            // Gone, or a zombie its pool reaps when it next looks at it.
-            while (::kill(pid, 0) == 0 && !statusOf(pid).contains(QStringLiteral("State:\tZ")))
-                ::usleep(1000);
-        }
-    };
-    const QByteArray before = qgetenv(name);
-    killReaders();
-    qputenv(name, value);
-    work();
-    if (before.isEmpty())
-        qunsetenv(name);
-    else
-        qputenv(name, before);
-    killReaders();
-}
-
 } // namespace
 
 // A road runs in a reader that has no new privileges, a seccomp filter and (outside the
@@ -112,7 +81,7 @@ TEST(ReaderProcess, RoadsRunInSandboxedReadersAndAnswerAsInProcess)
     const std::vector<pid_t> readers = fixtures::readerProcesses();
     ASSERT_FALSE(readers.empty());
     for (const pid_t pid : readers) {
-        const QString status = statusOf(pid);
+        const QString status = fixtures::statusOf(pid);
         EXPECT_TRUE(status.contains(QStringLiteral("Seccomp:\t2"))) << status.toStdString();
         EXPECT_TRUE(status.contains(QStringLiteral("NoNewPrivs:\t1"))) << status.toStdString();
         QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
@@ -185,7 +154,7 @@ TEST(ReaderProcess, FilesPastAReadersLimitsAreLeftOutAndIdleReadersEnd)
     ASSERT_FALSE(heavy.isEmpty());
     ASSERT_TRUE(ImageSource(heavy).properties());
     // Under the sanitizers, whose shadow memory passes any memory limit, readers have none.
-    withReadersUnder("TWINSIFT_READER_MEMORY_MB", "64", [&] {
+    fixtures::withReadersUnder("TWINSIFT_READER_MEMORY_MB", "64", [&] {
         if (platform::readers::sanitizedBuild())
             return;
         testsupport::CapturedMessages messages;
@@ -196,7 +165,7 @@ TEST(ReaderProcess, FilesPastAReadersLimitsAreLeftOutAndIdleReadersEnd)
                   1)
             << logged.join('\n').toStdString();
     });
-    withReadersUnder("TWINSIFT_READER_CPU_SECONDS", "0.02", [&] {
+    fixtures::withReadersUnder("TWINSIFT_READER_CPU_SECONDS", "0.02", [&] {
         testsupport::CapturedMessages messages;
         const DecodeOutcome outcome = ImageSource(slow).thumbnailOutcome(256, true);
         const QStringList logged = messages.stop();
@@ -205,7 +174,7 @@ TEST(ReaderProcess, FilesPastAReadersLimitsAreLeftOutAndIdleReadersEnd)
             << logged.join('\n').toStdString();
     });
     EXPECT_TRUE(ImageSource(photo).thumbnail(100, true));
-    withReadersUnder("TWINSIFT_READER_IDLE_SECONDS", "0.2", [&] {
+    fixtures::withReadersUnder("TWINSIFT_READER_IDLE_SECONDS", "0.2", [&] {
         EXPECT_TRUE(ImageSource(photo).thumbnail(100, true));
         for (int i = 0; i < 500 && !fixtures::readerProcesses().empty(); ++i)
             ::usleep(10'000);

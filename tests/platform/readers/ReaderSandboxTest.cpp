@@ -39,35 +39,6 @@ using platform::ImageSource;
 
 namespace {
 
-QString statusOf(pid_t pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    return status.open(QIODevice::ReadOnly) ? QString::fromLatin1(status.readAll()) : QString();
-}
-
-// Runs `work` with the readers now running killed and `name` set to `value`, so that the readers
-// it starts run under it; then kills those and puts the variable back.
-template <typename Work>
-void withReadersUnder(const char *name, const QByteArray &value, Work work)
-{
-    const auto killReaders = [] {
-        for (const pid_t pid : fixtures::readerProcesses()) {
-            ::kill(pid, SIGKILL);
-            while (::kill(pid, 0) == 0 && !statusOf(pid).contains(QStringLiteral("State:\tZ")))
-                ::usleep(1000);
-        }
-    };
-    const QByteArray before = qgetenv(name);
-    killReaders();
-    qputenv(name, value);
-    work();
-    if (before.isEmpty())
-        qunsetenv(name);
-    else
-        qputenv(name, before);
-    killReaders();
-}
-
 #if defined(__x86_64__)
 
 // What the attempts aim at, as seen from the reader: process ids, its descriptor of the file in
@@ -328,7 +299,7 @@ void attemptEverything(bool landlock)
             EXPECT_EQ(calls->call(SYS_ioctl, {fd.toULongLong(), command, aims.character}), -EPERM)
                 << "fd " << fd.toStdString();
 
-    const QString status = statusOf(reader);
+    const QString status = fixtures::statusOf(reader);
     EXPECT_TRUE(status.contains(QStringLiteral("CapEff:\t0000000000000000"))) << status.toStdString();
     QFile score(QStringLiteral("/proc/%1/oom_score_adj").arg(reader));
     ASSERT_TRUE(score.open(QIODevice::ReadOnly));
@@ -354,7 +325,7 @@ TEST(ReaderSandbox, CodeInAReaderReachesNothingBeyondItsFile)
         attemptEverything(true);
     if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure())
         return;
-    withReadersUnder("TWINSIFT_READER_LANDLOCK", "0", [] { attemptEverything(false); });
+    fixtures::withReadersUnder("TWINSIFT_READER_LANDLOCK", "0", [] { attemptEverything(false); });
 #else
     GTEST_SKIP() << "system calls are injected on x86-64 only";
 #endif

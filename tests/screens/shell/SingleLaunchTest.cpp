@@ -236,6 +236,34 @@ QList<qint64> childrenOf(qint64 pid)
     return children;
 }
 
+// The reader parent among the children of `pid`; -1 while it has none.
+qint64 readerParentOf(qint64 pid)
+{
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat("/proc/" + entry + "/stat");
+        QFile arguments("/proc/" + entry + "/cmdline");
+        if (!stat.open(QIODevice::ReadOnly) || !arguments.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == pid
+            && arguments.readAll().split('\0').contains("--twinsift-reader-parent"))
+            return entry.toLongLong();
+    }
+    return -1;
+}
+
+// True once `pid` has ended (gone, or a zombie nobody has reaped yet).
+bool ended(qint64 pid)
+{
+    QFile stat("/proc/" + QByteArray::number(pid) + "/stat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end < 0 || end + 2 >= line.size() || line[end + 2] == 'Z' || line[end + 2] == 'X';
+}
+
 // A file's content and time of last change, to tell that nothing wrote it.
 QByteArray fingerprint(const QString &path)
 {
@@ -463,3 +491,18 @@ INSTANTIATE_TEST_SUITE_P(Closed, DesktopLaunch,
                          [](const ::testing::TestParamInfo<ClosedStreams> &info) {
                              return std::string(info.param.name);
                          });
+
+// The reader parent the program starts at launch, and with it every reader, ends with the program
+// however it ends: killed outright, nothing of it is left running.
+TEST_F(SingleLaunchTest, ItsReadersEndWithItEvenWhenItIsKilled)
+{
+    ASSERT_TRUE(home.isValid());
+    QProcess *program = launch(environment(true));
+    QByteArray log;
+    ASSERT_TRUE(waitForLog(program, "launched", log)) << log.constData();
+    qint64 parent = -1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (parent = readerParentOf(program->processId())) > 0; }, 30000));
+    ASSERT_EQ(::kill(pid_t(program->processId()), SIGKILL), 0);
+    ASSERT_TRUE(program->waitForFinished(10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended(parent); }, 10000));
+}
