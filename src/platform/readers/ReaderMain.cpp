@@ -235,6 +235,7 @@ int runParent(char **argv, qint64 program)
     if (::getppid() != program)
         return 0;
     loadLibraries();
+    prepareReaderSandbox();
     if (const int threads = threadCount(); threads != 1 || kThreadSanitizer) {
         tellProgram(ParentMessage::Unusable, ::getpid(), threads);
         leave(0);

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 #include <linux/audit.h>
 #include <linux/capability.h>
 #include <linux/filter.h>
@@ -316,8 +319,15 @@ private:
     static int numberOf(const char *name, int number = -1)
     {
         // A call this architecture does not have (open on arm64) resolves to a negative number.
-        const int call = seccomp_syscall_resolve_name(name);
-        return call >= 0 ? call : number;
+        // Each name is looked up once a process (the library searches its whole table): the reader
+        // parent makes a filter before it forks, so its readers find every name resolved.
+        static std::mutex lock;
+        static std::unordered_map<std::string, int> resolved;
+        std::lock_guard<std::mutex> held(lock);
+        auto found = resolved.find(name);
+        if (found == resolved.end())
+            found = resolved.emplace(name, seccomp_syscall_resolve_name(name)).first;
+        return found->second >= 0 ? found->second : number;
     }
 
     static quint32 argument(int arg, bool high = false)
@@ -520,6 +530,12 @@ void offerToTheOomKiller()
 }
 
 } // namespace
+
+void prepareReaderSandbox()
+{
+    QString ignored;
+    (void)compileFilter(::getpid(), &ignored);
+}
 
 int landlockAbi()
 {

@@ -38,6 +38,10 @@ struct SandboxReport {
 // process itself may not). Everything a road loads (libraries, plug-ins) must be loaded before.
 SandboxReport enterReaderSandbox(qint64 memoryBytes, qint64 ceilingBytes = 0);
 
+// Does ahead what every sandbox entered in this process (or in a fork of it) would do again: the
+// reader parent calls it once, so the readers it forks enter theirs at once.
+void prepareReaderSandbox();
+
 // The Landlock ABI version the kernel offers (0 without Landlock), or 0 when
 // TWINSIFT_READER_LANDLOCK=0 turns it off (for tests of the barriers that stand without it; read
 // at each call, so readers started after it is set run without Landlock).
