@@ -354,10 +354,14 @@ void endParent()
     parent = Parent();
 }
 
+// Whether the last reader started was forked by the parent (a start of a few milliseconds).
+std::atomic<bool> lastStartForked = false;
+
 // Ends a parent that failed (did not load, stopped, answered nonsense); after a few in a row the
 // program stops starting one for this run and starts every reader on its own.
 void parentFailed(const char *why)
 {
+    lastStartForked = false;
     logDebug(lcPlatform) << "The reader parent failed:" << why << "- readers start on their own until it is back";
     endParent();
     if (++parentFailures >= kMaxParentFailures && !parentRefused) {
@@ -558,6 +562,7 @@ std::optional<StartedReader> startHere(const ReaderLimits &limits)
         switch (askParent(limits, *ends, &error)) {
         case Asked::Started:
             parentFailures = 0;
+            lastStartForked = true;
             warnNoReader({});
             return ends->program;
         case Asked::Refused:
@@ -620,6 +625,11 @@ void readersEnded()
     endReaderParent();
     if (madeUndumpable.exchange(false))
         ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+}
+
+bool readerStartsAreForks()
+{
+    return lastStartForked && otherReaderExecutable().isEmpty();
 }
 
 } // namespace platform::readers

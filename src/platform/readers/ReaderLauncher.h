@@ -37,6 +37,10 @@ struct StartedReader {
 // while the reason holds), when none could be started.
 std::optional<StartedReader> startReaderProcess(const ReaderLimits &limits);
 
+// True while readers are forked by the reader parent (the last start was): a start then costs a
+// few milliseconds, cheap enough to make ahead of need.
+bool readerStartsAreForks();
+
 // Starts the reader parent now, without waiting for it, so the first file does not wait for it to
 // load. Does nothing when roads run in this process (readsInProcess()).
 void prestartReaderParent();

@@ -46,6 +46,8 @@ constexpr qsizetype kMaxRemembered = 100000;
 // How long a file that finds every reader busy waits for one while another starts, before it
 // starts one of its own.
 constexpr auto kStartPatience = std::chrono::milliseconds(20);
+// At most this many readers are forked ahead of need, in the places of retired ones.
+constexpr int kMostSpares = 2;
 // A reader is retired after this many files: a fresh one (a fork of the reader parent, some 3 ms)
 // starts with none of what the libraries kept of the files before.
 constexpr int kFilesPerReader = 256;
@@ -253,6 +255,7 @@ private:
         : capacity_(readerCapacity())
     {
         std::thread([this] { trimIdle(); }).detach();
+        std::thread([this] { replenish(); }).detach();
         // At exit the readers end first: Qt runs its post routines before ~QCoreApplication waits
         // for its thread pool (whose threads may wait on a reader), and std::atexit covers a
         // program without a QCoreApplication.
@@ -265,6 +268,7 @@ private:
     void retire(std::unique_ptr<Reader> reader);
     std::unique_ptr<Reader> start();
     [[noreturn]] void trimIdle();
+    [[noreturn]] void replenish();
 
     const int capacity_;
     std::mutex lock_;
@@ -273,6 +277,8 @@ private:
     std::vector<std::unique_ptr<Reader>> idle_;
     int running_ = 0;
     int starting_ = 0; // readers being started
+    int sparesWanted_ = 0;
+    std::condition_variable spareWanted_;
     std::atomic<quint64> nextId_ = 1;
     // Files that stopped a reader since the scan began, by path, with what they were then.
     QHash<QString, Failure> failures_;
@@ -384,7 +390,44 @@ void Pool::giveBack(std::unique_ptr<Reader> reader)
 void Pool::retire(std::unique_ptr<Reader> reader)
 {
     reader.reset(); // killed and reaped
+    if (readerStartsAreForks()) {
+        // A fresh reader is forked in its place at once, beside the work: a scan meeting many
+        // damaged files in a row does not wait for a start at each.
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            sparesWanted_ = std::min(sparesWanted_ + 1, kMostSpares);
+        }
+        spareWanted_.notify_one();
+    }
     giveBack(nullptr);
+}
+
+// Starts the readers that take retired ones' places and leaves them idle for the next file.
+void Pool::replenish()
+{
+    std::unique_lock<std::mutex> lock(lock_);
+    for (;;) {
+        spareWanted_.wait(lock, [this] { return sparesWanted_ > 0; });
+        --sparesWanted_;
+        if (ending || running_ + starting_ + int(idle_.size()) >= capacity_)
+            continue;
+        ++starting_;
+        lock.unlock();
+        std::unique_ptr<Reader> reader = start();
+        lock.lock();
+        --starting_;
+        if (reader && !ending) {
+            reader->idleSince = std::chrono::steady_clock::now();
+            idle_.push_back(std::move(reader));
+        }
+        freed_.notify_all();
+        gaveBack_.notify_one();
+        if (reader) { // started as the program ends: killed outside the lock
+            lock.unlock();
+            reader.reset();
+            lock.lock();
+        }
+    }
 }
 
 // Ends the readers left idle longer than the limits allow, so that a program left alone after a
