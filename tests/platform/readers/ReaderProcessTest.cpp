@@ -139,6 +139,32 @@ TEST(ReaderProcess, AReaderKilledInTheMiddleOfAFileCostsThatFileAlone)
     }
 }
 
+// A reader whose library found a file damaged is never handed another file: whatever the file did
+// to it, the next file is read by a reader it never reached.
+TEST(ReaderProcess, AReaderThatReadADamagedFileReadsNoOther)
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.png"));
+    ASSERT_TRUE(fixtures::writeImage(photo, 320, 240, "PNG"));
+    QFile whole(photo);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QString damaged = dir.filePath(QStringLiteral("damaged.png"));
+    ASSERT_TRUE(fixtures::writeFile(damaged, whole.read(whole.size() / 2)));
+    fixtures::withReadersUnder("TWINSIFT_READER_IDLE_SECONDS", "60", [&] {
+        ASSERT_TRUE(ImageSource(photo).thumbnail(64, true));
+        const std::vector<pid_t> before = fixtures::readerProcesses();
+        ASSERT_EQ(before.size(), 1u);
+        testsupport::CapturedMessages messages;
+        const DecodeOutcome outcome = ImageSource(damaged).thumbnailOutcome(64, true);
+        const QStringList logged = messages.stop();
+        const std::vector<pid_t> after = fixtures::readerProcesses();
+        EXPECT_FALSE(outcome.hasPicture());
+        EXPECT_EQ(logged.filter(damaged).size(), 1) << logged.join('\n').toStdString();
+        EXPECT_EQ(std::count(after.begin(), after.end(), before.front()), 0);
+        EXPECT_TRUE(ImageSource(photo).thumbnail(64, true));
+    });
+}
+
 // The limits: a file whose reader passes its memory limit or its CPU time is left out as too large
 // with the limit it passed, and the next file is read; a reader left idle past its time ends, and
 // a fresh one reads the next file.
