@@ -38,6 +38,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <random>
 
@@ -157,6 +158,12 @@ int main(int argc, char **argv)
 {
     if (const std::optional<int> status = platform::readers::runReaderIfAsked(argc, argv))
         return *status;
+    // The modes that read files fork the reader parent while the bench runs one thread, as the
+    // program does.
+    const char *mode = argc > 1 ? argv[1] : "";
+    if (std::strcmp(mode, "--automark") != 0 && std::strcmp(mode, "--trash") != 0 && std::strcmp(mode, "--results") != 0
+        && std::strcmp(mode, "--deletion") != 0)
+        platform::readers::forkReaderParentAtStart();
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();

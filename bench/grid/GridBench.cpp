@@ -44,6 +44,7 @@
 // FOLDER (default /tmp/twinsift-grid-bench) receives F small JPEG files (made once, reused by
 // later runs); the result has G groups (F / G files each on average, at least two).
 
+#include "platform/ImageSource.h"
 #include "platform/readers/ReaderLauncher.h"
 #include "platform/readers/ReaderMain.h"
 #include "model/ImageFile.h"
@@ -698,6 +699,7 @@ int main(int argc, char **argv)
 {
     if (const std::optional<int> status = platform::readers::runReaderIfAsked(argc, argv))
         return *status;
+    platform::readers::forkReaderParentAtStart(); // as the program does, while one thread runs
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -772,8 +774,15 @@ int main(int argc, char **argv)
     clock.restart();
     ImageGroups result;
     result.resize(size_t(groups));
-    for (int i = 0; i < files; ++i)
-        result[size_t(i < 2 * groups ? i / 2 : i % groups)].push_back(ImageFile::make(QUrl::fromLocalFile(paths[i])));
+    // Read ahead a run at a time, as the scan's collection reads them.
+    constexpr int kRun = 64;
+    for (int first = 0; first < files; first += kRun) {
+        platform::ReadAhead ahead;
+        ahead.properties(paths.mid(first, kRun));
+        for (int i = first; i < std::min(files, first + kRun); ++i)
+            result[size_t(i < 2 * groups ? i / 2 : i % groups)].push_back(
+                ImageFile::make(QUrl::fromLocalFile(paths[i])));
+    }
     if (commandsMode) {
         // Scores as a similar scan gives them, so that a step of the slider changes the groups.
         QRandomGenerator scores(11);

@@ -1,10 +1,12 @@
 #include "engine/OrderedParallel.h"
 
+#include "platform/ImageSource.h"
 #include "platform/readers/ReaderPool.h"
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -62,9 +64,16 @@ bool OrderedParallel::runHere(size_t n, const std::function<Report(size_t)> &wor
                               const std::function<bool(size_t)> &inOrder)
 {
     const platform::readers::ReaderStopScope readersStop([this] { return stopped(); });
+    const size_t stretch = limits_.run != 0 ? limits_.run : std::clamp<size_t>(n / 32, 1, 64);
+    std::optional<platform::ReadAhead> ahead;
     for (size_t i = 0; i < n; ++i) {
         if (!waitWhilePaused(flags_, stop_))
             return false;
+        if (runStart_ && i % stretch == 0) {
+            ahead.reset();
+            ahead.emplace();
+            runStart_(i, std::min(n, i + stretch), *ahead);
+        }
         work(i);
         if (!waitWhilePaused(flags_, stop_) || !inOrder(i))
             return false;
@@ -131,11 +140,16 @@ bool OrderedParallel::run(size_t n, const std::function<Report(size_t)> &work,
             // The slots of [first, last) are this worker's until they are marked ready.
             size_t weight = 0;
             size_t cost = 0;
-            for (size_t i = first; i < last; ++i) {
-                const Report report = work(i);
-                items[i % ring].weight = report.weight;
-                weight += report.weight;
-                cost += report.cost;
+            {
+                std::optional<platform::ReadAhead> ahead;
+                if (runStart_)
+                    runStart_(first, last, ahead.emplace());
+                for (size_t i = first; i < last; ++i) {
+                    const Report report = work(i);
+                    items[i % ring].weight = report.weight;
+                    weight += report.weight;
+                    cost += report.cost;
+                }
             }
             {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -199,16 +213,18 @@ bool OrderedParallel::run(size_t n, const std::function<Report(size_t)> &work,
 }
 
 bool runOrdered(size_t n, unsigned threads, const ScanFlags &flags, const ScanFlags::Switch &stop,
-                const std::function<void(size_t)> &work, const std::function<bool(size_t)> &inOrder, size_t batch)
+                const std::function<void(size_t)> &work, const std::function<bool(size_t)> &inOrder, size_t batch,
+                OrderedParallel::RunStart runStart)
 {
     OrderedParallel::Limits limits;
     limits.run = batch;
-    return OrderedParallel(flags, stop, threads, limits)
-        .run(
-            n,
-            [&](size_t i) {
-                work(i);
-                return OrderedParallel::Report{};
-            },
-            inOrder);
+    OrderedParallel pool(flags, stop, threads, limits);
+    pool.setRunStart(std::move(runStart));
+    return pool.run(
+        n,
+        [&](size_t i) {
+            work(i);
+            return OrderedParallel::Report{};
+        },
+        inOrder);
 }

@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <functional>
 
+namespace platform {
+class ReadAhead;
+}
+
 // A pool that runs work(i) for every i in [0, n) on up to `threads` threads and hands each item to
 // inOrder(i) on the calling thread strictly in increasing order, as soon as it and every item
 // before it are done; so whatever inOrder reports comes out exactly as a plain loop would report
@@ -44,6 +48,12 @@ public:
 
     OrderedParallel(const ScanFlags &flags, const ScanFlags::Switch &stop, unsigned threads, Limits limits);
 
+    // Called on the worker's thread as it takes the run [first, last), before work() of its first
+    // item (with one thread, before each stretch of items), with a ReadAhead scope that lives while
+    // the run's work is done: what the run's files will be asked can be read ahead in one go.
+    using RunStart = std::function<void(size_t first, size_t last, platform::ReadAhead &ahead)>;
+    void setRunStart(RunStart runStart) { runStart_ = std::move(runStart); }
+
     bool run(size_t n, const std::function<Report(size_t)> &work, const std::function<bool(size_t)> &inOrder);
 
 private:
@@ -55,11 +65,14 @@ private:
     const ScanFlags::Switch &stop_;
     unsigned threads_;
     Limits limits_;
+    RunStart runStart_;
 };
 
 // OrderedParallel with items of no weight or cost, `batch` items a run (0: chosen).
+// `runStart`, when given, is called as each run is taken (OrderedParallel::setRunStart).
 bool runOrdered(size_t n, unsigned threads, const ScanFlags &flags, const ScanFlags::Switch &stop,
-                const std::function<void(size_t)> &work, const std::function<bool(size_t)> &inOrder, size_t batch = 0);
+                const std::function<void(size_t)> &work, const std::function<bool(size_t)> &inOrder, size_t batch = 0,
+                OrderedParallel::RunStart runStart = {});
 
 // Holds while flags.isPaused is set, counted in flags.heldThreads, and gives up once `stop` is set;
 // false when `stop` is set.

@@ -42,6 +42,9 @@ struct Candidate {
     std::optional<platform::FileStat> datesFrom;
     // A file of a scanned kind left out because it could not be read (its line is logged).
     bool unread = false;
+    // Screened, but its record is still to be read (readCandidate), from the stat in datesFrom.
+    bool toRead = false;
+    bool isImage = false;
 };
 
 // The files collected so far and what identifies them, so that one file reached through two paths
@@ -120,12 +123,13 @@ void logStatFailure(const QString &path, int error)
     platform::logSkippedFile(lcEngine(), path, platform::SkipReason::Unreadable, reason);
 }
 
-// Steps 1 to 4 of the candidate filter for the file at `url`; an empty record when it is dropped.
-// With `deferReading`, a video or a JPEG whose frame header reads (whose properties are then never
-// absent, so step 4 keeps it whatever they hold) is kept without reading it: its record
-// is finished by completeRecord, from the stat taken here.
-Candidate filterCandidate(const QUrl &url, size_t entryIndex, const InitialDirectory &entry,
-                          const ScanSettings &settings, bool deferReading)
+// Steps 1 to 3 of the candidate filter for the file at `url`, and whether its contents are to be
+// read: an empty record when it is dropped. With `deferReading`, a video or a JPEG whose frame
+// header reads (whose properties are then never absent, so step 4 keeps it whatever they hold) is
+// kept without reading it: its record is finished by completeRecord, from the stat taken here. A
+// file whose record reads its contents comes back with toRead set, and its stat in datesFrom, for
+// readCandidate.
+Candidate screenCandidate(const QUrl &url, size_t entryIndex, const ScanSettings &settings, bool deferReading)
 {
     Candidate candidate;
     if (!url.isLocalFile())
@@ -163,12 +167,24 @@ Candidate filterCandidate(const QUrl &url, size_t entryIndex, const InitialDirec
         candidate.pending = PendingRecord{entryIndex, isImage, *stat};
         return candidate;
     }
+    candidate.toRead = true;
+    candidate.isImage = isImage;
+    candidate.datesFrom = *stat;
+    return candidate;
+}
 
+// Step 4 for a screened candidate with toRead set: its record, read in full.
+void readCandidate(Candidate &candidate, const QUrl &url, const InitialDirectory &entry)
+{
+    const QString path = url.toLocalFile();
+    const platform::FileStat stat = *candidate.datesFrom;
+    const bool isImage = candidate.isImage;
+    candidate = {};
     // The record reads its identity, size and dates from this stat instead of stat'ing the file
     // again; the dates are read on the collecting thread (addCandidate).
     const platform::SkipRecord heard;
-    auto record = ImageFile::make(url, &*stat, ImageFile::Dates::Later);
-    if (!finishRecord(*record, entry, isImage, *stat)) {
+    auto record = ImageFile::make(url, &stat, ImageFile::Dates::Later);
+    if (!finishRecord(*record, entry, isImage, stat)) {
         // A photo without properties: one whose open was refused (the reason is that open's, and
         // the path is never opened again: what is there now may be a pipe or a link), or one whose
         // contents do not read.
@@ -178,11 +194,20 @@ Candidate filterCandidate(const QUrl &url, size_t entryIndex, const InitialDirec
         else if (!heard.reason()) // a reason told already (a reader stopped by the file) stands
             platform::logSkippedFile(lcEngine(), path, platform::SkipReason::Damaged);
         candidate.unread = true;
-        return candidate;
+        return;
     }
     candidate.record = std::move(record);
-    candidate.size = stat->size;
-    candidate.datesFrom = *stat;
+    candidate.size = stat.size;
+    candidate.datesFrom = stat;
+}
+
+// Steps 1 to 4 of the candidate filter for the file at `url`; an empty record when it is dropped.
+Candidate filterCandidate(const QUrl &url, size_t entryIndex, const InitialDirectory &entry,
+                          const ScanSettings &settings, bool deferReading)
+{
+    Candidate candidate = screenCandidate(url, entryIndex, settings, deferReading);
+    if (candidate.toRead)
+        readCandidate(candidate, url, entry);
     return candidate;
 }
 
@@ -268,7 +293,15 @@ bool ScanEngine::completeRecords(const ImageGroups &groups, const CollectedFiles
     return runOrdered(
         work.size(), threads_, flags, flags.isSecondStepAbort,
         [&](size_t i) { completeRecord(*work[i].first, *work[i].second, initialDirectories); },
-        [&](size_t) { return !flags.isFirstStepAbort.load() && !flags.isSecondStepAbort.load(); });
+        [&](size_t) { return !flags.isFirstStepAbort.load() && !flags.isSecondStepAbort.load(); }, 0,
+        [&](size_t first, size_t last, platform::ReadAhead &ahead) {
+            // Read as completeRecord reads them: files that are kept whatever their properties.
+            const platform::KeptFileScope kept;
+            QStringList paths;
+            for (size_t i = first; i < last; ++i)
+                paths << work[i].first->url->toLocalFile();
+            ahead.properties(paths);
+        });
 }
 
 std::optional<CollectedFiles> ScanEngine::collect(const std::vector<InitialDirectory> &initialDirectories,
@@ -328,7 +361,10 @@ std::optional<CollectedFiles> ScanEngine::collect(const std::vector<InitialDirec
             std::vector<Candidate> candidates(listing.size());
             const bool completed = runOrdered(
                 listing.size(), collectionThreads, flags, flags.isFirstStepAbort,
-                [&](size_t i) { candidates[i] = filterCandidate(listing[i], e, entry, settings_, deferReading); },
+                [&](size_t i) {
+                    if (candidates[i].toRead)
+                        readCandidate(candidates[i], listing[i], entry);
+                },
                 [&](size_t i) {
                     waitWhilePaused(flags, flags.isFirstStepAbort);
                     if (flags.isFirstStepAbort.load())
@@ -344,6 +380,18 @@ std::optional<CollectedFiles> ScanEngine::collect(const std::vector<InitialDirec
                             progress_->showCollectProgress(collection.count(), percent());
                     }
                     return true;
+                },
+                0,
+                [&](size_t first, size_t last, platform::ReadAhead &ahead) {
+                    // The run's files are screened first, and those whose records read them read
+                    // in one go.
+                    QStringList toRead;
+                    for (size_t i = first; i < last; ++i) {
+                        candidates[i] = screenCandidate(listing[i], e, settings_, deferReading);
+                        if (candidates[i].toRead)
+                            toRead << listing[i].toLocalFile();
+                    }
+                    ahead.properties(toRead);
                 });
             if (!completed)
                 return std::nullopt;

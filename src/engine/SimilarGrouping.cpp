@@ -4,6 +4,7 @@
 #include "engine/PositionGroups.h"
 #include "engine/ScanProgress.h"
 #include "engine/SimilarPairPass.h"
+#include "platform/ImageSource.h"
 
 #include <QElapsedTimer>
 
@@ -48,7 +49,16 @@ bool SimilarGrouping::hashPass(const std::vector<ImageFilePtr> &photos, qint64 t
             ++paceCounter_;
             return true;
         },
-        2);
+        2,
+        [&](size_t first, size_t last, platform::ReadAhead &ahead) {
+            // The pictures twk() starts from, read in one go.
+            if (!MVNTwinsift::isValidBitmapSize(s))
+                return;
+            QStringList paths;
+            for (size_t i = first; i < last; ++i)
+                paths << photos[i]->path();
+            ahead.hashThumbnails(paths, s, true, stopped);
+        });
 }
 
 std::optional<std::vector<std::vector<size_t>>> SimilarGrouping::pairPass(const std::vector<ImageFilePtr> &photos,

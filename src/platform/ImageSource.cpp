@@ -32,8 +32,6 @@ void ImageSource::initializeLibraries()
     initializeImageLibraries();
 }
 
-namespace {
-
 // What asking a road for the file at `path` gave.
 struct Asked {
     std::optional<Answer> answer; // absent when the file was refused here or no answer came
@@ -41,21 +39,124 @@ struct Asked {
     readers::RoadResult result;   // why there is no answer
 };
 
-// Asks `request` of the file at `path`, opened and checked here, through the one door.
+// A file's road read ahead, waiting for its call.
+struct ReadAhead::Entry {
+    Request request; // with its path
+    Asked asked;
+    bool taken = false;
+};
+
+static thread_local ReadAhead *innermostReadAhead = nullptr;
+
+struct ReadAheadAccess {
+    // What a scope of this thread read ahead for `request`, taken once.
+    static std::optional<Asked> take(const Request &request)
+    {
+        for (ReadAhead *scope = innermostReadAhead; scope; scope = scope->outer_) {
+            for (ReadAhead::Entry &entry : scope->entries_) {
+                const Request &read = entry.request;
+                if (!entry.taken && read.path == request.path && read.road == request.road
+                    && read.maxPixel == request.maxPixel && read.applyOrientation == request.applyOrientation
+                    && read.rect == request.rect && read.size == request.size) {
+                    entry.taken = true;
+                    return std::move(entry.asked);
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Reads `request` of each path ahead, in as few exchanges as the runner allows.
+    static void read(ReadAhead &scope, const QStringList &paths, const Request &request,
+                     const std::function<bool()> &shouldStop)
+    {
+        readers::RoadRunner &runner = readers::roadRunner();
+        if (!runner.gainsFromBatches() || paths.size() < 2)
+            return;
+        std::vector<RegularFile> files;
+        std::vector<Request> requests;
+        std::vector<int> fds;
+        for (const QString &path : paths) {
+            std::optional<RegularFile> file = RegularFile::openScanned(path);
+            if (!file)
+                continue;
+            Request asked = request;
+            asked.path = path;
+            requests.push_back(asked);
+            fds.push_back(file->descriptor());
+            files.push_back(std::move(*file));
+        }
+        if (requests.empty())
+            return;
+        std::vector<readers::RoadResult> results = runner.run(requests, fds, shouldStop);
+        for (size_t i = 0; i < results.size(); ++i) {
+            // One stopped is asked again by its call, which finds the stop as it would have.
+            if (results[i].stopped)
+                continue;
+            ReadAhead::Entry entry;
+            entry.request = requests[i];
+            entry.asked.opened = true;
+            entry.asked.answer = std::move(results[i].answer);
+            entry.asked.result = std::move(results[i]);
+            scope.entries_.push_back(std::move(entry));
+        }
+    }
+};
+
+ReadAhead::ReadAhead()
+    : outer_(innermostReadAhead)
+{
+    innermostReadAhead = this;
+}
+
+ReadAhead::~ReadAhead()
+{
+    innermostReadAhead = outer_;
+}
+
+namespace {
+
+Request requestFor(Road road, int maxPixel = 0, bool applyOrientation = false, const QRect &rect = {}, QSize size = {});
+
+} // namespace
+
+void ReadAhead::properties(const QStringList &paths, const std::function<bool()> &shouldStop)
+{
+    ImageSource::initializeLibraries();
+    ReadAheadAccess::read(*this, paths, requestFor(Road::Properties), shouldStop);
+}
+
+void ReadAhead::hashThumbnails(const QStringList &paths, int maxPixel, bool applyOrientation,
+                               const std::function<bool()> &shouldStop)
+{
+    ImageSource::initializeLibraries();
+    ReadAheadAccess::read(*this, paths, requestFor(Road::HashThumbnail, maxPixel, applyOrientation), shouldStop);
+}
+
+namespace {
+
+// Asks `request` of the file at `path`, opened and checked here, through the one door; or takes
+// what a ReadAhead of this thread read of it.
 Asked ask(const QString &path, Request request, const std::function<bool()> &shouldStop)
 {
+    request.path = path;
+    if (innermostReadAhead) {
+        if (std::optional<Asked> ahead = ReadAheadAccess::take(request)) {
+            SkipRecord::hear(ahead->result.heard, ahead->result.heardPixels);
+            return std::move(*ahead);
+        }
+    }
     Asked asked;
     const std::optional<RegularFile> file = RegularFile::openScanned(path);
     if (!file)
         return asked;
     asked.opened = true;
-    request.path = path;
     asked.result = readers::runThroughDoor(request, file->descriptor(), shouldStop);
     asked.answer = std::move(asked.result.answer);
     return asked;
 }
 
-Request requestFor(Road road, int maxPixel = 0, bool applyOrientation = false, const QRect &rect = {}, QSize size = {})
+Request requestFor(Road road, int maxPixel, bool applyOrientation, const QRect &rect, QSize size)
 {
     Request request;
     request.road = road;

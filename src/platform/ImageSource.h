@@ -5,12 +5,14 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -97,6 +99,35 @@ public:
 private:
     QString path_;
     std::function<bool()> shouldStop_;
+};
+
+// Reads ahead, in one exchange with a reader for many files, what the work on this thread is about
+// to ask of them one by one (a run of a scan's files): while it lives, an ImageSource call on this
+// thread for one of those files and the same road takes what was read, once, and the thread's
+// SkipRecord hears what reading it heard; the lines were written as it was read. A file whose open
+// is refused is not read ahead (its call opens it again and is refused as before). When roads run
+// in this process nothing is read ahead: there is no exchange to save. Scopes nest; the innermost
+// one is asked first.
+class ReadAhead
+{
+public:
+    ReadAhead();
+    ~ReadAhead();
+    ReadAhead(const ReadAhead &) = delete;
+    ReadAhead &operator=(const ReadAhead &) = delete;
+
+    // ImageSource(path, shouldStop).properties() of each path.
+    void properties(const QStringList &paths, const std::function<bool()> &shouldStop = {});
+    // ImageSource(path, shouldStop).hashThumbnail(maxPixel, applyOrientation) of each path.
+    void hashThumbnails(const QStringList &paths, int maxPixel, bool applyOrientation,
+                        const std::function<bool()> &shouldStop = {});
+
+    struct Entry;
+
+private:
+    friend struct ReadAheadAccess;
+    std::vector<Entry> entries_;
+    ReadAhead *outer_;
 };
 
 } // namespace platform

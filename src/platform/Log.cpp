@@ -119,6 +119,16 @@ void SkipRecord::noteSkippedPixels(qint64 width, qint64 height)
             SkipNotice{SkipNotice::Kind::Pixels, {}, {}, SkipReason::TooLarge, {}, QSize(int(width), int(height))});
 }
 
+void SkipRecord::hear(const std::optional<SkipReason> &reason, QSize pixels)
+{
+    if (!currentRecord)
+        return;
+    if (reason)
+        currentRecord->reason_ = reason;
+    if (pixels.isValid() && !pixels.isEmpty())
+        currentRecord->pixels_ = pixels;
+}
+
 void printLine(const QString &line)
 {
     const QByteArray bytes = loggableText(line).toLocal8Bit() + '\n';

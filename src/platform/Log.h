@@ -148,6 +148,9 @@ public:
     // Tells the thread's record, when there is one, that the skip just told was of a picture of
     // these pixels (one left out for its pixel count).
     static void noteSkippedPixels(qint64 width, qint64 height);
+    // Tells the thread's record, when there is one, what another record heard of a file read
+    // ahead (the skip, the pixels), without a line: the line was written when it was read.
+    static void hear(const std::optional<SkipReason> &reason, QSize pixels);
 
 private:
     friend void logSkippedFile(const QLoggingCategory &, const QString &, SkipReason, const QString &);

@@ -162,12 +162,13 @@ int main(int argc, char **argv)
         std::optional<ReceivedFrame> frame = receiveFrame(kSocket);
         if (!frame)
             return 0;
-        const std::optional<NumberedRequest> numbered =
-            frame->type == Frame::Request ? decodeRequest(frame->payload) : std::nullopt;
-        if (frame->fd >= 0)
-            ::close(frame->fd);
-        if (!numbered)
+        const std::optional<std::vector<NumberedRequest>> requests =
+            frame->type == Frame::Request ? decodeRequests(frame->payload) : std::nullopt;
+        for (const int fd : frame->fds)
+            ::close(fd);
+        if (!requests)
             return 2;
-        answerOne(mode, *numbered);
+        for (const NumberedRequest &numbered : *requests)
+            answerOne(mode, numbered);
     }
 }

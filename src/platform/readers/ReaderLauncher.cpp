@@ -605,6 +605,23 @@ void prestartReaderParent()
     });
 }
 
+void forkReaderParentAtStart()
+{
+    if (readsInProcess() || !otherReaderExecutable().isEmpty())
+        return;
+    std::vector<QByteArray> environment = readerEnvironment();
+    const std::optional<ForkedParent> forked = forkReaderParent(environment);
+    if (!forked)
+        return; // one is started anew when first needed (or by prestartReaderParent)
+    // No keeper thread runs yet (the program ran one thread to fork): the keeper, started later,
+    // finds the parent as if it had started it.
+    parent.pid = forked->pid;
+    parent.socket = forked->socket;
+    parent.environment = std::move(environment);
+    std::lock_guard<std::mutex> held(parentPidLock);
+    parentPid = forked->pid;
+}
+
 void endReaderParent()
 {
     {

@@ -3,11 +3,13 @@
 // Starts reader processes (ReaderMain.h): the one place that knows how a reader comes to be. The
 // pool (ReaderPool.h) asks it for a reader and from then on owns the reader's pid and ends.
 //
-// A reader is forked by the reader parent: a process started once (on first need, or early through
+// A reader is forked by the reader parent: a process made once (forked from the program as it
+// starts, through forkReaderParentAtStart; else started anew on first need, or early through
 // prestartReaderParent) that has loaded what readers need, so a reader starts in a few
 // milliseconds rather than the tens a fresh process spends in the dynamic loader. The parent forks
-// with CLONE_PARENT, so every reader is still a child of the program's keeper thread: the pool
-// waits for it, and it dies with that thread (PR_SET_PDEATHSIG). Where the parent cannot be
+// with CLONE_PARENT, so every reader is still a child of the program's thread that made the parent
+// (the main thread, or the keeper thread): the pool waits for it, and it dies with that thread
+// (PR_SET_PDEATHSIG). Where the parent cannot be
 // started, dies, stops or answers nonsense, the reader is started directly as before and the
 // parent is started again on next need. Every wait on the parent has a deadline.
 //
@@ -44,6 +46,12 @@ bool readerStartsAreForks();
 // Starts the reader parent now, without waiting for it, so the first file does not wait for it to
 // load. Does nothing when roads run in this process (readsInProcess()).
 void prestartReaderParent();
+
+// Forks the reader parent from the program itself, first thing in main() while the program runs one
+// thread (ReaderMain.h, forkReaderParent): ready in a millisecond or two instead of the tens a
+// fresh process spends loading. Does nothing when roads run in this process, when the program
+// runs more than one thread, or when the fork fails: the parent is then started anew when needed.
+void forkReaderParentAtStart();
 
 // Kills and reaps the reader parent at once (readers already forked are not touched).
 void endReaderParent();

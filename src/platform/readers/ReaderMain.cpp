@@ -15,10 +15,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <dirent.h>
+#include <fcntl.h>
+#include <initializer_list>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <sys/prctl.h>
@@ -106,22 +109,26 @@ void giveBudget(qint64 bytes)
     send(Frame::BudgetReleased, encodeBudget(bytes));
 }
 
+// Runs the requests of one frame in their order, each on its own descriptor, and answers each as
+// it is done.
 void serveOne()
 {
-    {
-        std::optional<ReceivedFrame> frame = receiveFrame(kSocket);
-        if (!frame)
-            leave(0);
-        const std::optional<NumberedRequest> numbered =
-            frame->type == Frame::Request ? decodeRequest(frame->payload) : std::nullopt;
-        if (!numbered || frame->fd < 0)
-            leave(kExitProtocol);
-        const Request &request = numbered->request;
-        RegularFile::handOver(request.path, frame->fd);
-        const Answer answer = imaging::runRoad(request, frame->fd);
+    std::optional<ReceivedFrame> frame = receiveFrame(kSocket);
+    if (!frame)
+        leave(0);
+    const std::optional<std::vector<NumberedRequest>> requests =
+        frame->type == Frame::Request ? decodeRequests(frame->payload) : std::nullopt;
+    if (!requests || requests->size() != frame->fds.size())
+        leave(kExitProtocol);
+    for (size_t i = 0; i < requests->size(); ++i) {
+        const NumberedRequest &numbered = (*requests)[i];
+        const int fd = frame->fds[i];
+        RegularFile::handOver(numbered.request.path, fd);
+        const Answer answer = imaging::runRoad(numbered.request, fd);
         RegularFile::handOver({}, -1);
-        ::close(frame->fd);
-        send(Frame::Answer, encodeAnswer(answer, numbered->id));
+        ::close(fd);
+        frame->fds[i] = -1;
+        send(Frame::Answer, encodeAnswer(answer, numbered.id));
     }
 }
 
@@ -202,10 +209,81 @@ void tellProgram(ParentMessage::Kind kind, qint32 pid, qint32 error)
         leave(0); // the program is gone
 }
 
+// The stretch of this process's memory its command line and its starting environment were laid
+// out in (what /proc/PID/cmdline and environ show), read from /proc/self/stat; empty when unknown.
+struct StartingArea {
+    char *arguments = nullptr;
+    size_t argumentsSize = 0;
+    char *environment = nullptr;
+    size_t environmentSize = 0;
+};
+
+StartingArea startingArea()
+{
+    StartingArea area;
+    char text[2048];
+    const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return area;
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0)
+        return area;
+    text[got] = 0;
+    // After the name (which may hold blanks and brackets), fields 3 on: the 48th to the 51st are
+    // where the arguments and the environment start and end.
+    const char *at = std::strrchr(text, ')');
+    if (!at)
+        return area;
+    unsigned long long bounds[4] = {};
+    int field = 2;
+    for (const char *next = at + 1; *next && field < 51;) {
+        while (*next == ' ')
+            ++next;
+        ++field;
+        const unsigned long long value = std::strtoull(next, const_cast<char **>(&next), 10);
+        if (field >= 48)
+            bounds[field - 48] = value;
+        while (*next && *next != ' ')
+            ++next;
+    }
+    if (field < 51 || bounds[1] < bounds[0] || bounds[3] < bounds[2])
+        return area;
+    area.arguments = reinterpret_cast<char *>(bounds[0]);
+    area.argumentsSize = size_t(bounds[1] - bounds[0]);
+    area.environment = reinterpret_cast<char *>(bounds[2]);
+    area.environmentSize = size_t(bounds[3] - bounds[2]);
+    return area;
+}
+
+// Writes `words` over this process's command line, each ended by a zero, and zeroes the rest; where
+// they do not all fit in its stretch (the last byte stays zero), the last word alone, which tells a
+// reader from its parent whatever the program's command line was.
+void rewriteCommandLine(std::initializer_list<const char *> words)
+{
+    const StartingArea area = startingArea();
+    if (!area.arguments || area.argumentsSize == 0)
+        return;
+    size_t needed = 0;
+    for (const char *word : words)
+        needed += std::strlen(word) + 1;
+    std::memset(area.arguments, 0, area.argumentsSize);
+    size_t at = 0;
+    for (const char *word : words) {
+        const size_t length = std::strlen(word);
+        if (needed > area.argumentsSize && word != *(words.end() - 1))
+            continue;
+        if (at + length >= area.argumentsSize)
+            break;
+        std::memcpy(area.arguments + at, word, length);
+        at += length + 1;
+    }
+}
+
 // A child of the parent becomes a reader as a reader started on its own does: descriptor 0 is
 // /dev/null (the parent's own), 1 and 2 the output pipe, 3 the socket, nothing else open; a session
 // of its own; gone with the program; then the reader's own set-up and sandbox.
-[[noreturn]] void becomeReader(char **argv, qint64 program, int socket, int output, qint64 memory, qint64 ceiling)
+[[noreturn]] void becomeReader(qint64 program, int socket, int output, qint64 memory, qint64 ceiling)
 {
     if (::dup2(output, 1) < 0 || ::dup2(output, 2) < 0 || ::dup2(socket, kSocket) < 0)
         leave(kExitProtocol);
@@ -214,11 +292,9 @@ void tellProgram(ParentMessage::Kind kind, qint32 pid, qint32 error)
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != program)
         leave(0);
-    // Its command line names it a reader (the parent's argument is written over in place), so a
-    // reader is told from its parent the same way whichever way it started.
-    const size_t room = std::strlen(argv[1]);
-    std::memset(argv[1], 0, room);
-    std::memcpy(argv[1], kReaderArgument, std::min(room, std::strlen(kReaderArgument)));
+    // Its command line names it a reader, so a reader is told from its parent the same way
+    // whichever way it started.
+    rewriteCommandLine({kReaderProcessName, kReaderArgument});
     leave(serveAsReader(memory, ceiling));
 }
 
@@ -228,7 +304,7 @@ void tellProgram(ParentMessage::Kind kind, qint32 pid, qint32 error)
 // for it and it dies with that thread. A raw clone skips the C library's handlers around fork,
 // which is sound only while this process runs no other thread, and it runs none: when one shows
 // up (a library's, a sanitizer's), or under ThreadSanitizer, it tells the program it cannot serve.
-int runParent(char **argv, qint64 program)
+int runParent(qint64 program)
 {
     ::prctl(PR_SET_NAME, kReaderProcessName);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -273,7 +349,7 @@ int runParent(char **argv, qint64 program)
         if (wellFormed) {
             pid = ::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, nullptr, nullptr, nullptr, nullptr);
             if (pid == 0)
-                becomeReader(argv, program, handed[0], handed[1], request.memoryBytes, request.ceilingBytes);
+                becomeReader(program, handed[0], handed[1], request.memoryBytes, request.ceilingBytes);
             error = pid < 0 ? errno : 0;
         }
         for (const int fd : handed)
@@ -282,6 +358,52 @@ int runParent(char **argv, qint64 program)
     }
 }
 
+// Every signal back to its default and none blocked, as a fresh process has them. By the system
+// call itself: a sanitizer's runtime keeps its own handlers through the C library's sigaction.
+void defaultSignals()
+{
+    struct {
+        void *handler;
+        unsigned long flags;
+        void *restorer;
+        quint64 mask;
+    } action = {};
+    action.handler = reinterpret_cast<void *>(SIG_DFL);
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (signal != SIGKILL && signal != SIGSTOP)
+            ::syscall(SYS_rt_sigaction, signal, &action, nullptr, sizeof action.mask);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// The program's copy, forked at its start, made into the reader parent as one started on its own
+// would be: descriptor 0 on /dev/null, 1 and 2 the program's standard error, 3 its socket and
+// nothing else open; default signals; a session of its own; the environment `environment` alone,
+// with the program's own written over where it was laid out, and a command line of its own.
+[[noreturn]] void becomeParent(qint64 program, int socket, const std::vector<QByteArray> &environment)
+{
+    readerProcess = true;
+    defaultSignals();
+    // Out of the way of the descriptors it is given below, whichever numbers they had.
+    const int kept = ::fcntl(socket, F_DUPFD_CLOEXEC, 10);
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int nullHigh = null < 0 ? -1 : ::fcntl(null, F_DUPFD_CLOEXEC, 10);
+    if (kept < 0 || nullHigh < 0 || ::dup2(nullHigh, 0) < 0 || ::dup2(2, 1) < 0 || ::dup2(kept, kParentSocket) < 0)
+        leave(0);
+    ::close_range(kParentSocket + 1, ~0U, 0);
+    ::setsid();
+    static std::vector<QByteArray> entries;
+    entries = environment;
+    const StartingArea area = startingArea();
+    if (area.environment && area.environmentSize > 0)
+        std::memset(area.environment, 0, area.environmentSize);
+    ::clearenv();
+    for (QByteArray &entry : entries)
+        ::putenv(entry.data());
+    rewriteCommandLine({kReaderProcessName, kReaderParentArgument});
+    leave(runParent(program));
+}
 } // namespace
 
 bool isReaderProcess()
@@ -293,7 +415,7 @@ std::optional<int> runReaderIfAsked(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], kReaderParentArgument) == 0) {
         readerProcess = true;
-        return runParent(argv, ::atoll(argv[2]));
+        return runParent(::atoll(argv[2]));
     }
     if (argc < 4 || std::strcmp(argv[1], kReaderArgument) != 0)
         return std::nullopt;
@@ -307,6 +429,31 @@ std::optional<int> runReaderIfAsked(int argc, char **argv)
     const qint64 ceiling = argc > 4 ? ::atoll(argv[4]) : memory;
     loadLibraries();
     return serveAsReader(memory, ceiling);
+}
+
+} // namespace platform::readers
+
+namespace platform::readers {
+
+std::optional<ForkedParent> forkReaderParent(const std::vector<QByteArray> &environment)
+{
+    if (kThreadSanitizer || threadCount() != 1)
+        return std::nullopt;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+        return std::nullopt;
+    const pid_t program = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pair[0]);
+        becomeParent(program, pair[1], environment);
+    }
+    ::close(pair[1]);
+    if (pid < 0) {
+        ::close(pair[0]);
+        return std::nullopt;
+    }
+    return ForkedParent{pid, pair[0]};
 }
 
 } // namespace platform::readers

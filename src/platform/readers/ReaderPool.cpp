@@ -245,7 +245,8 @@ public:
     // The pool when a road has asked for it; null before.
     static std::atomic<Pool *> created;
 
-    RoadResult run(const Request &request, int fd, const std::function<bool()> &shouldStop);
+    std::vector<RoadResult> runMany(const std::vector<Request> &requests, const std::vector<int> &fds,
+                                    const std::function<bool()> &shouldStop);
     void setSoftLimit(Reader &reader, qint64 bytes);
     void forgetFailures();
     void endAll();
@@ -745,97 +746,154 @@ Outcome Exchange::run()
     }
 }
 
-RoadResult Pool::run(const Request &request, int fd, const std::function<bool()> &shouldStop)
+std::vector<RoadResult> Pool::runMany(const std::vector<Request> &requests, const std::vector<int> &fds,
+                                      const std::function<bool()> &shouldStop)
 {
     const auto stopped = [&] { return ending || (shouldStop && shouldStop()) || ReaderStopScope::stopRequested(); };
-    RoadResult result;
-    // What the file is now: a failure is remembered for the file as it was read.
-    const std::optional<Failure> facts = request.path.isEmpty() ? std::nullopt : fileFacts(fd);
-    if (facts) {
-        std::lock_guard<std::mutex> lock(lock_);
-        if (const auto it = failures_.constFind(request.path);
-            it != failures_.cend() && it->size == facts->size && it->modified == facts->modified) {
-            result.reason = it->reason;
-            result.readerStopped = true;
-            logSkippedFile(lcPlatform(), request.path, it->reason, it->detail);
-            return result;
+    const size_t count = std::min(requests.size(), fds.size());
+    std::vector<RoadResult> results(count);
+    // What each file is now: a failure is remembered for the file as it was read.
+    std::vector<std::optional<Failure>> facts(count);
+    // The files still to run, in order; pending[at] is the next.
+    std::vector<size_t> pending;
+    pending.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (!requests[i].path.isEmpty())
+            facts[i] = fileFacts(fds[i]);
+        if (facts[i]) {
+            std::lock_guard<std::mutex> lock(lock_);
+            if (const auto it = failures_.constFind(requests[i].path);
+                it != failures_.cend() && it->size == facts[i]->size && it->modified == facts[i]->modified) {
+                results[i].reason = it->reason;
+                results[i].readerStopped = true;
+                const SkipRecord heard;
+                logSkippedFile(lcPlatform(), requests[i].path, it->reason, it->detail);
+                results[i].heard = heard.reason();
+                continue;
+            }
         }
+        pending.push_back(i);
     }
-    if (stopped()) {
-        result.stopped = true;
-        return result;
-    }
-    // A reader gone while it waited idle, or one that answered an earlier file late, costs this
-    // file nothing: a fresh reader takes it, once.
-    for (int attempt = 0;; ++attempt) {
+    // Every file's skips are heard apart: the asker learns what each one gave (SkipRecord::hear).
+    const auto leaveOut = [&](size_t i, SkipReason reason, const QString &detail, bool readerStopped) {
+        results[i].reason = reason;
+        results[i].readerStopped = readerStopped;
+        const SkipRecord heard;
+        logSkippedFile(lcPlatform(), requests[i].path, reason, detail);
+        results[i].heard = heard.reason();
+    };
+    std::vector<int> attempts(count, 0);
+    size_t at = 0;
+    const auto stopRest = [&] {
+        for (; at < pending.size(); ++at)
+            results[pending[at]].stopped = true;
+    };
+    while (at < pending.size()) {
+        if (stopped()) {
+            stopRest();
+            break;
+        }
         bool gaveUp = false;
         std::unique_ptr<Reader> reader = take(stopped, &gaveUp);
         if (!reader) {
-            result.stopped = gaveUp;
-            if (!gaveUp) {
-                result.reason = SkipReason::Unreadable;
-                logSkippedFile(lcPlatform(), request.path, SkipReason::Unreadable,
-                               QStringLiteral("no reader could be started"));
+            if (gaveUp) {
+                stopRest();
+                break;
             }
-            return result;
+            for (; at < pending.size(); ++at)
+                leaveOut(pending[at], SkipReason::Unreadable, QStringLiteral("no reader could be started"), false);
+            break;
         }
-        const quint64 id = nextId_++;
-        ++reader->files;
-        Outcome outcome;
-        if (sendFrame(reader->socket, Frame::Request, encodeRequest(request, id), fd)) {
-            try {
-                outcome = Exchange(*this, *reader, request, id, stopped).run();
-            } catch (const std::bad_alloc &) {
-                outcome.kind = Outcome::Failed;
-                outcome.detail = QStringLiteral("the reader stopped: a malformed answer (too large to hold)");
+        // The next files, as many as a frame holds and the reader may still take.
+        const size_t room = size_t(std::max(1, kFilesPerReader - reader->files));
+        const size_t batch = std::min({pending.size() - at, size_t(kMaxRequestsPerFrame), room});
+        std::vector<NumberedRequest> sent(batch);
+        std::vector<int> handed(batch);
+        const quint64 firstId = nextId_.fetch_add(batch);
+        for (size_t k = 0; k < batch; ++k) {
+            sent[k] = {firstId + k, requests[pending[at + k]]};
+            handed[k] = fds[pending[at + k]];
+        }
+        reader->files += int(batch);
+        bool retired = false;
+        const bool delivered = sendFrame(reader->socket, Frame::Request, encodeRequests(sent), handed);
+        for (size_t k = 0; k < batch && !retired; ++k) {
+            const size_t i = pending[at];
+            const Request &request = requests[i];
+            const SkipRecord heard;
+            Outcome outcome;
+            if (delivered) {
+                try {
+                    outcome = Exchange(*this, *reader, request, firstId + k, stopped).run();
+                } catch (const std::bad_alloc &) {
+                    outcome.kind = Outcome::Failed;
+                    outcome.detail = QStringLiteral("the reader stopped: a malformed answer (too large to hold)");
+                }
+            } else {
+                outcome.kind = Outcome::Unsent;
             }
-        } else {
-            outcome.kind = Outcome::Unsent;
+            // A reader killed because the program is ending tells nothing of the file.
+            if (ending && outcome.kind != Outcome::Answered)
+                outcome.kind = Outcome::Stopped;
+            RoadResult &result = results[i];
+            switch (outcome.kind) {
+            case Outcome::Answered:
+                // A reader whose library complained of a file reads no other: the files after it
+                // in the frame go to a fresh reader.
+                if (outcome.troubled) {
+                    retire(std::move(reader));
+                    retired = true;
+                }
+                result.answer = std::move(outcome.answer);
+                ++at;
+                break;
+            case Outcome::Stopped:
+                retire(std::move(reader));
+                stopRest();
+                return results;
+            case Outcome::Stale:
+            case Outcome::Unsent:
+                if (outcome.kind == Outcome::Stale)
+                    logWarning(lcPlatform) << QStringLiteral("reader %1 reading").arg(reader->pid) << request.path
+                                           << "answered an earlier file again: it is retired, and the file read anew";
+                retire(std::move(reader));
+                retired = true;
+                // A reader gone while it waited idle, or one that answered an earlier file late,
+                // costs this file nothing: a fresh reader takes it, once.
+                if (++attempts[i] < 2 && !stopped())
+                    break;
+                leaveOut(i, SkipReason::Unreadable, QStringLiteral("no reader took the file"), false);
+                ++at;
+                break;
+            case Outcome::Failed:
+                retire(std::move(reader));
+                retired = true;
+                if (facts[i]) {
+                    std::lock_guard<std::mutex> lock(lock_);
+                    if (failures_.size() >= kMaxRemembered)
+                        failures_.clear();
+                    Failure failure = *facts[i];
+                    failure.reason = outcome.reason;
+                    failure.detail = outcome.detail;
+                    failures_.insert(request.path, failure);
+                }
+                leaveOut(i, outcome.reason, outcome.detail, true);
+                ++at;
+                break;
+            }
+            if (!result.heard)
+                result.heard = heard.reason();
+            if (heard.pixels().isValid())
+                result.heardPixels = heard.pixels();
         }
-        // A reader killed because the program is ending tells nothing of the file.
-        if (ending && outcome.kind != Outcome::Answered)
-            outcome.kind = Outcome::Stopped;
-        switch (outcome.kind) {
-        case Outcome::Answered:
-            if (outcome.troubled || reader->files >= kFilesPerReader)
+        if (!retired) {
+            if (reader->files >= kFilesPerReader)
                 retire(std::move(reader));
             else
                 giveBack(std::move(reader));
-            result.answer = std::move(outcome.answer);
-            return result;
-        case Outcome::Stopped:
-            retire(std::move(reader));
-            result.stopped = true;
-            return result;
-        case Outcome::Stale:
-        case Outcome::Unsent:
-            if (outcome.kind == Outcome::Stale)
-                logWarning(lcPlatform) << QStringLiteral("reader %1 reading").arg(reader->pid) << request.path
-                                       << "answered an earlier file again: it is retired, and the file read anew";
-            retire(std::move(reader));
-            if (attempt == 0 && !stopped())
-                continue;
-            result.reason = SkipReason::Unreadable;
-            logSkippedFile(lcPlatform(), request.path, SkipReason::Unreadable,
-                           QStringLiteral("no reader took the file"));
-            return result;
-        case Outcome::Failed:
-            retire(std::move(reader));
-            result.reason = outcome.reason;
-            result.readerStopped = true;
-            if (facts) {
-                std::lock_guard<std::mutex> lock(lock_);
-                if (failures_.size() >= kMaxRemembered)
-                    failures_.clear();
-                Failure failure = *facts;
-                failure.reason = outcome.reason;
-                failure.detail = outcome.detail;
-                failures_.insert(request.path, failure);
-            }
-            logSkippedFile(lcPlatform(), request.path, outcome.reason, outcome.detail);
-            return result;
         }
     }
+    return results;
 }
 
 } // namespace
@@ -910,9 +968,10 @@ void endReaders()
     });
 }
 
-RoadResult runRoad(const Request &request, int fd, const std::function<bool()> &shouldStop)
+std::vector<RoadResult> runRoads(const std::vector<Request> &requests, const std::vector<int> &fds,
+                                 const std::function<bool()> &shouldStop)
 {
-    return Pool::instance().run(request, fd, shouldStop);
+    return Pool::instance().runMany(requests, fds, shouldStop);
 }
 
 bool readsInProcess()

@@ -2,9 +2,10 @@
 
 // The program's side of the reader processes: a pool of readers (this same executable started as a
 // reader, see ReaderMain.h), each single-threaded and reused file after file, that run the roads
-// which hand a file's contents to a decoding or metadata library. A road is run by handing an idle
-// reader the checked file's descriptor and the request, numbered, and waiting for the answer that
-// names that number. No reader is trusted:
+// which hand a file's contents to a decoding or metadata library. Roads are run by handing an idle
+// reader a frame of numbered requests with the checked files' descriptors (one, or a run of a
+// scan's files read ahead), and waiting for the answers, in order, each naming its number. No
+// reader is trusted:
 // - every frame is checked against the limit of its kind and of the request before anything is
 //   allocated, and the answer against what was asked (a picture no larger than asked, a bounded
 //   number of values, bounded texts); a second or stale answer is malformed (ReaderProtocol.h);
@@ -28,8 +29,11 @@
 #include "platform/Log.h"
 #include "platform/readers/ReaderProtocol.h"
 
+#include <QSize>
+
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace platform::readers {
 
@@ -59,6 +63,10 @@ struct RoadResult {
     SkipReason reason = SkipReason::Damaged; // why there is no answer (logged)
     bool readerStopped = false;              // the reader died, stalled, passed a limit or answered
                                              // nonsense on this file (now or earlier in this scan)
+    // What a SkipRecord heard while this file was read (its line is written then): the asker's own
+    // record is told with SkipRecord::hear.
+    std::optional<SkipReason> heard;
+    QSize heardPixels;
 };
 
 // The limits every reader runs under.
@@ -88,9 +96,14 @@ void forgetReaderFailures();
 // exit in a program without one); safe to call again.
 void endReaders();
 
-// Runs `request` in a reader of the pool on the file open at `fd` (checked by the caller), asking
-// `shouldStop` (may be empty) and the thread's ReaderStopScope while it waits.
-RoadResult runRoad(const Request &request, int fd, const std::function<bool()> &shouldStop);
+// Runs `requests` in readers of the pool, each on its file open at the descriptor of `fds` in the
+// same place (checked by the caller), asking `shouldStop` (may be empty) and the thread's
+// ReaderStopScope while it waits; a result for each, in their order. The files go to a reader up
+// to kMaxRequestsPerFrame in one frame, which it answers one by one, so bulk work pays one
+// exchange per frame rather than per file; each file keeps its own limits, deadline and budget,
+// and one that costs a reader costs that file alone: the files after it go to a fresh reader.
+std::vector<RoadResult> runRoads(const std::vector<Request> &requests, const std::vector<int> &fds,
+                                 const std::function<bool()> &shouldStop);
 
 // True when the roads run in this process: inside a reader, or when TWINSIFT_READ_IN_PROCESS=1 (for
 // a debugger, and as the yardstick the readers' results are held to).

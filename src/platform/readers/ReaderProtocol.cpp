@@ -442,37 +442,48 @@ QVariant MessageReader::takeValue(qint64 *values, qint64 maxCharacters, int dept
     return {};
 }
 
-QByteArray encodeRequest(const Request &request, quint64 id)
+QByteArray encodeRequests(const std::vector<NumberedRequest> &requests)
 {
     MessageWriter out;
-    out.putInt(qint64(id));
-    out.putInt(int(request.road));
-    out.putText(request.path);
-    out.putInt(request.maxPixel);
-    out.putInt(request.applyOrientation);
-    out.putRect(request.rect);
-    out.putSize(request.size);
+    out.putInt(qint64(requests.size()));
+    for (const NumberedRequest &numbered : requests) {
+        const Request &request = numbered.request;
+        out.putInt(qint64(numbered.id));
+        out.putInt(int(request.road));
+        out.putText(request.path);
+        out.putInt(request.maxPixel);
+        out.putInt(request.applyOrientation);
+        out.putRect(request.rect);
+        out.putSize(request.size);
+    }
     return out.data();
 }
 
-std::optional<NumberedRequest> decodeRequest(const QByteArray &payload)
+std::optional<std::vector<NumberedRequest>> decodeRequests(const QByteArray &payload)
 {
     MessageReader in(payload);
-    NumberedRequest numbered;
-    Request &request = numbered.request;
-    numbered.id = quint64(in.takeInt());
-    const qint64 road = in.takeInt();
-    request.path = in.takeText(kMaxPathCharacters);
-    const qint64 maxPixel = in.takeInt();
-    request.applyOrientation = in.takeInt() != 0;
-    request.rect = in.takeRect();
-    request.size = in.takeSize();
-    if (!in.ok() || !in.atEnd() || road < int(Road::TypeIdentifier) || road > int(imaging::kLastRoad)
-        || maxPixel < INT_MIN || maxPixel > INT_MAX)
+    const qint64 count = in.takeInt();
+    if (!in.ok() || count < 1 || count > kMaxRequestsPerFrame)
         return std::nullopt;
-    request.road = Road(road);
-    request.maxPixel = int(maxPixel);
-    return numbered;
+    std::vector<NumberedRequest> requests(static_cast<size_t>(count));
+    for (NumberedRequest &numbered : requests) {
+        Request &request = numbered.request;
+        numbered.id = quint64(in.takeInt());
+        const qint64 road = in.takeInt();
+        request.path = in.takeText(kMaxPathCharacters);
+        const qint64 maxPixel = in.takeInt();
+        request.applyOrientation = in.takeInt() != 0;
+        request.rect = in.takeRect();
+        request.size = in.takeSize();
+        if (!in.ok() || road < int(Road::TypeIdentifier) || road > int(imaging::kLastRoad) || maxPixel < INT_MIN
+            || maxPixel > INT_MAX)
+            return std::nullopt;
+        request.road = Road(road);
+        request.maxPixel = int(maxPixel);
+    }
+    if (!in.atEnd())
+        return std::nullopt;
+    return requests;
 }
 
 QByteArray encodeAnswer(const Answer &answer, quint64 id)
@@ -660,33 +671,36 @@ std::optional<qint64> decodeBudget(const QByteArray &payload)
     return bytes;
 }
 
-bool sendFrame(int socket, Frame type, const QByteArray &payload, int passFd)
+bool sendFrame(int socket, Frame type, const QByteArray &payload, const std::vector<int> &passFds)
 {
+    if (passFds.size() > size_t(kMaxRequestsPerFrame))
+        return false;
     quint32 header[2] = {quint32(type), quint32(payload.size())};
     const char *segments[2] = {reinterpret_cast<const char *>(header), payload.constData()};
     size_t sizes[2] = {sizeof header, size_t(payload.size())};
-    bool fdSent = passFd < 0;
+    bool fdsSent = passFds.empty();
     for (int segment = 0; segment < 2; ++segment) {
         const char *data = segments[segment];
         size_t left = sizes[segment];
         while (left > 0) {
             ssize_t sent;
-            if (!fdSent) {
+            if (!fdsSent) {
                 iovec io{const_cast<char *>(data), left};
-                alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+                alignas(cmsghdr) char control[CMSG_SPACE(kMaxRequestsPerFrame * sizeof(int))] = {};
+                const size_t fdBytes = passFds.size() * sizeof(int);
                 msghdr message{};
                 message.msg_iov = &io;
                 message.msg_iovlen = 1;
                 message.msg_control = control;
-                message.msg_controllen = sizeof control;
+                message.msg_controllen = CMSG_SPACE(fdBytes);
                 cmsghdr *cmsg = CMSG_FIRSTHDR(&message);
                 cmsg->cmsg_level = SOL_SOCKET;
                 cmsg->cmsg_type = SCM_RIGHTS;
-                cmsg->cmsg_len = CMSG_LEN(sizeof(int));
-                std::memcpy(CMSG_DATA(cmsg), &passFd, sizeof(int));
+                cmsg->cmsg_len = CMSG_LEN(fdBytes);
+                std::memcpy(CMSG_DATA(cmsg), passFds.data(), fdBytes);
                 sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
                 if (sent > 0)
-                    fdSent = true;
+                    fdsSent = true;
             } else {
                 sent = ::send(socket, data, left, MSG_NOSIGNAL);
             }
@@ -705,7 +719,7 @@ std::optional<ReceivedFrame> receiveFrame(int socket)
 {
     quint32 header[2] = {};
     iovec io{header, sizeof header};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    alignas(cmsghdr) char control[CMSG_SPACE(kMaxRequestsPerFrame * sizeof(int))] = {};
     msghdr message{};
     message.msg_iov = &io;
     message.msg_iovlen = 1;
@@ -719,16 +733,23 @@ std::optional<ReceivedFrame> receiveFrame(int socket)
         return std::nullopt;
     ReceivedFrame frame;
     for (cmsghdr *cmsg = CMSG_FIRSTHDR(&message); cmsg; cmsg = CMSG_NXTHDR(&message, cmsg)) {
-        if (cmsg->cmsg_level == SOL_SOCKET && cmsg->cmsg_type == SCM_RIGHTS && cmsg->cmsg_len >= CMSG_LEN(sizeof(int)))
-            std::memcpy(&frame.fd, CMSG_DATA(cmsg), sizeof(int));
+        if (cmsg->cmsg_level != SOL_SOCKET || cmsg->cmsg_type != SCM_RIGHTS || cmsg->cmsg_len < CMSG_LEN(0))
+            continue;
+        const size_t count = (cmsg->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < count; ++i) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(cmsg) + i * sizeof(int), sizeof fd);
+            frame.fds.push_back(fd);
+        }
     }
     const auto fail = [&frame]() -> std::optional<ReceivedFrame> {
-        if (frame.fd >= 0)
-            ::close(frame.fd);
+        for (const int fd : frame.fds)
+            ::close(fd);
         return std::nullopt;
     };
-    if (size_t(got) < sizeof header
-        && !readFully(socket, reinterpret_cast<char *>(header) + got, sizeof header - size_t(got)))
+    if ((message.msg_flags & MSG_CTRUNC)
+        || (size_t(got) < sizeof header
+            && !readFully(socket, reinterpret_cast<char *>(header) + got, sizeof header - size_t(got))))
         return fail();
     if (!isFrameType(header[0]) || header[1] > kMaxRequestBytes)
         return fail();
@@ -789,7 +810,7 @@ std::optional<ReceivedFrame> FrameReader::take()
 {
     if (!whole_)
         return std::nullopt;
-    ReceivedFrame frame{type_, std::move(payload_), -1};
+    ReceivedFrame frame{type_, std::move(payload_), {}};
     payload_ = QByteArray();
     headerGot_ = 0;
     payloadGot_ = 0;

@@ -27,12 +27,13 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace platform::readers {
 
 // The kinds of frame.
 enum class Frame : quint32 {
-    Request = 1,         // program -> reader: one road to run, with the file's descriptor
+    Request = 1,         // program -> reader: roads to run in order, with the files' descriptors
     BudgetGranted = 2,   // program -> reader: the decode budget asked for is held
     Answer = 16,         // reader -> program: the road's result, naming the request it answers
     Log = 17,            // reader -> program: a log line (category, level, text)
@@ -50,8 +51,10 @@ inline constexpr int kHeaderBytes = 8;
 inline constexpr qsizetype kMaxNoteCharacters = 4096;
 // A path as long as Linux takes one, in characters.
 inline constexpr qsizetype kMaxPathCharacters = 4096;
-// The largest request a reader accepts.
-inline constexpr qint64 kMaxRequestBytes = 64 * 1024;
+// The most requests one request frame holds (each with its descriptor), and the largest frame a
+// reader accepts.
+inline constexpr int kMaxRequestsPerFrame = 64;
+inline constexpr qint64 kMaxRequestBytes = kMaxRequestsPerFrame * 20 * 1024;
 
 // The roads and what they are asked and answer (imaging/Roads.h).
 using imaging::Answer;
@@ -143,8 +146,10 @@ struct NumberedRequest {
     quint64 id = 0;
     Request request;
 };
-QByteArray encodeRequest(const Request &request, quint64 id);
-std::optional<NumberedRequest> decodeRequest(const QByteArray &payload);
+// The requests of one frame, answered in their order (1 to kMaxRequestsPerFrame of them; the frame
+// carries one descriptor for each, in the same order).
+QByteArray encodeRequests(const std::vector<NumberedRequest> &requests);
+std::optional<std::vector<NumberedRequest>> decodeRequests(const QByteArray &payload);
 
 // An answer as received: the number of the request it answers, and its values.
 struct NumberedAnswer {
@@ -174,16 +179,16 @@ std::optional<SkipNotice> decodeSkip(const QByteArray &payload);
 QByteArray encodeBudget(qint64 bytes);
 std::optional<qint64> decodeBudget(const QByteArray &payload);
 
-// Writes one frame whole (retrying short writes), with `passFd` attached when >= 0. False when the
-// other side is gone.
-bool sendFrame(int socket, Frame type, const QByteArray &payload, int passFd = -1);
-// Reads one frame whole, blocking (the reader's side, which trusts the program); the descriptor
-// attached to it, when one was, in fd. Absent at the end of the stream, on a malformed header or
-// one past kMaxRequestBytes.
+// Writes one frame whole (retrying short writes), with the descriptors `passFds` attached (at most
+// kMaxRequestsPerFrame). False when the other side is gone.
+bool sendFrame(int socket, Frame type, const QByteArray &payload, const std::vector<int> &passFds = {});
+// Reads one frame whole, blocking (the reader's side, which trusts the program); the descriptors
+// attached to it in fds. Absent at the end of the stream, on a malformed header or one past
+// kMaxRequestBytes.
 struct ReceivedFrame {
     Frame type;
     QByteArray payload;
-    int fd = -1;
+    std::vector<int> fds;
 };
 std::optional<ReceivedFrame> receiveFrame(int socket);
 

@@ -61,7 +61,7 @@ private:
     std::chrono::steady_clock::duration waited_{};
     std::chrono::steady_clock::time_point waitStart_{};
     bool waiting_ = false;
-    int checks_ = 0;
+    int checks_ = 1; // the state is first read some 40 ms in: a quick file opens no /proc entry
     qint64 lateAfter_ = 0;
     std::optional<std::chrono::steady_clock::time_point> stoppedSince_;
 };

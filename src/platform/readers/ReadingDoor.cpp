@@ -4,31 +4,40 @@ namespace platform::readers {
 
 namespace {
 
-// Runs a road on the calling thread, as a reader would run it.
+// Runs roads on the calling thread, as a reader would run them.
 class InProcess final : public RoadRunner
 {
 public:
-    RoadResult run(const imaging::Request &request, int fd, const std::function<bool()> &shouldStop) override
+    std::vector<RoadResult> run(const std::vector<imaging::Request> &requests, const std::vector<int> &fds,
+                                const std::function<bool()> &shouldStop) override
     {
         const auto stopped = [&] { return (shouldStop && shouldStop()) || ReaderStopScope::stopRequested(); };
-        RoadResult result;
-        if (stopped()) {
-            result.stopped = true;
-            return result;
+        std::vector<RoadResult> results(std::min(requests.size(), fds.size()));
+        for (size_t i = 0; i < results.size(); ++i) {
+            if (stopped()) {
+                results[i].stopped = true;
+                continue;
+            }
+            const SkipRecord heard;
+            results[i].answer = imaging::runRoad(requests[i], fds[i], stopped);
+            results[i].heard = heard.reason();
+            results[i].heardPixels = heard.pixels();
         }
-        result.answer = imaging::runRoad(request, fd, stopped);
-        return result;
+        return results;
     }
+    bool gainsFromBatches() const override { return false; }
 };
 
-// Hands a road to a reader of the pool.
+// Hands roads to readers of the pool.
 class ThroughReaders final : public RoadRunner
 {
 public:
-    RoadResult run(const imaging::Request &request, int fd, const std::function<bool()> &shouldStop) override
+    std::vector<RoadResult> run(const std::vector<imaging::Request> &requests, const std::vector<int> &fds,
+                                const std::function<bool()> &shouldStop) override
     {
-        return readers::runRoad(request, fd, shouldStop);
+        return runRoads(requests, fds, shouldStop);
     }
+    bool gainsFromBatches() const override { return true; }
 };
 
 } // namespace
@@ -43,7 +52,10 @@ RoadRunner &roadRunner()
 
 RoadResult runThroughDoor(const imaging::Request &request, int fd, const std::function<bool()> &shouldStop)
 {
-    return roadRunner().run(request, fd, shouldStop);
+    std::vector<RoadResult> results = roadRunner().run({request}, {fd}, shouldStop);
+    RoadResult result = std::move(results.front());
+    SkipRecord::hear(result.heard, result.heardPixels);
+    return result;
 }
 
 } // namespace platform::readers

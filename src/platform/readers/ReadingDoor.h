@@ -9,6 +9,7 @@
 #include "platform/readers/ReaderPool.h"
 
 #include <functional>
+#include <vector>
 
 namespace platform::readers {
 
@@ -17,15 +18,19 @@ class RoadRunner
 {
 public:
     virtual ~RoadRunner() = default;
-    // Runs `request` on the file open at `fd` (checked by the caller), asking `shouldStop` (may be
-    // empty) and the thread's ReaderStopScope.
-    virtual RoadResult run(const imaging::Request &request, int fd, const std::function<bool()> &shouldStop) = 0;
+    // Runs `requests` in their order, each on the file open at the descriptor in the same place of
+    // `fds` (checked by the caller), asking `shouldStop` (may be empty) and the thread's
+    // ReaderStopScope. What a SkipRecord would have heard of each file is in its result's `heard`.
+    virtual std::vector<RoadResult> run(const std::vector<imaging::Request> &requests, const std::vector<int> &fds,
+                                        const std::function<bool()> &shouldStop) = 0;
+    // True when running several requests at once costs less than running them one by one.
+    virtual bool gainsFromBatches() const = 0;
 };
 
 // The runner in force: this process when readsInProcess(), else the pool of readers.
 RoadRunner &roadRunner();
 
-// roadRunner().run(request, fd, shouldStop).
+// Runs one road through the runner in force; the thread's SkipRecord hears what it heard.
 RoadResult runThroughDoor(const imaging::Request &request, int fd, const std::function<bool()> &shouldStop);
 
 } // namespace platform::readers

@@ -118,6 +118,8 @@ int main(int argc, char **argv)
     // terminal or a launcher that went away) fails and is dropped instead of ending the program
     // with the settings unsaved.
     ignoreBrokenPipes();
+    // While the program runs one thread: the reader parent is a copy of it, ready at once.
+    platform::readers::forkReaderParentAtStart();
     // Before anything can make a player or a sound.
     platform::chooseMediaBackend();
     QApplication app(argc, argv);

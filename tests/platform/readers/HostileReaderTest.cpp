@@ -262,7 +262,8 @@ TEST(HostileReader, ReadersThatCannotStartAreToldOnce)
             platform::readers::Request request;
             request.road = platform::readers::Road::TypeIdentifier;
             request.path = path;
-            const platform::readers::RoadResult result = platform::readers::runRoad(request, file.handle(), {});
+            const platform::readers::RoadResult result =
+                platform::readers::runRoads({request}, {file.handle()}, {}).front();
             EXPECT_FALSE(result.answer);
             EXPECT_EQ(result.reason, platform::SkipReason::Unreadable);
             EXPECT_FALSE(result.readerStopped);

@@ -165,6 +165,56 @@ TEST(ReaderProcess, AReaderThatReadADamagedFileReadsNoOther)
     });
 }
 
+// Files read ahead go to a reader in one frame and come back each with its own answer, the same as
+// read one by one: a damaged file among them costs itself alone, the files after it are read by a
+// fresh reader, and a file whose open is refused is asked again by its own call.
+TEST(ReaderProcess, FilesReadAheadInOneFrameEachGiveTheirOwnAnswer)
+{
+    QTemporaryDir dir;
+    QStringList paths;
+    for (const int width : {320, 200, 120}) {
+        paths << dir.filePath(QStringLiteral("photo-%1.png").arg(width));
+        ASSERT_TRUE(fixtures::writeImage(paths.back(), width, 240, "PNG"));
+    }
+    QFile whole(paths.front());
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QString damaged = dir.filePath(QStringLiteral("damaged.png"));
+    ASSERT_TRUE(fixtures::writeFile(damaged, whole.read(whole.size() / 2)));
+    paths.insert(1, damaged);
+    paths.insert(3, dir.filePath(QStringLiteral("missing.png")));
+    // One by one: the yardstick.
+    std::vector<std::optional<QImage>> alone;
+    std::vector<std::optional<platform::SkipReason>> heardAlone;
+    for (const QString &path : paths) {
+        const platform::SkipRecord heard;
+        alone.push_back(ImageSource(path).hashThumbnail(16, true));
+        heardAlone.push_back(heard.reason());
+    }
+    fixtures::withReadersUnder("TWINSIFT_READER_IDLE_SECONDS", "60", [&] {
+        ASSERT_TRUE(ImageSource(paths.front()).thumbnail(16, true));
+        const std::vector<pid_t> before = fixtures::readerProcesses();
+        ASSERT_EQ(before.size(), 1u);
+        platform::ReadAhead ahead;
+        ahead.hashThumbnails(paths, 16, true);
+        // What was read ahead is what the calls take: the files are gone by then.
+        for (const QString &path : paths)
+            QFile::remove(path);
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(paths[i].toStdString());
+            const platform::SkipRecord heard;
+            const std::optional<QImage> picture = ImageSource(paths[i]).hashThumbnail(16, true);
+            ASSERT_EQ(bool(picture), bool(alone[size_t(i)]));
+            if (picture) {
+                EXPECT_EQ(*picture, *alone[size_t(i)]);
+            }
+            // The missing file's own call hears nothing, as it did alone.
+            EXPECT_EQ(heard.reason(), heardAlone[size_t(i)]);
+        }
+        const std::vector<pid_t> after = fixtures::readerProcesses();
+        EXPECT_EQ(std::count(after.begin(), after.end(), before.front()), 0);
+    });
+}
+
 // The limits: a file whose reader passes its memory limit or its CPU time is left out as too large
 // with the limit it passed, and the next file is read; a reader left idle past its time ends, and
 // a fresh one reads the next file.

@@ -52,8 +52,20 @@ TEST(ReaderProtocol, EveryKindReadsBackAsWritten)
     request.applyOrientation = true;
     request.rect = QRect(-3, 4, 300, 200);
     request.size = QSize(150, 100);
-    const std::optional<NumberedRequest> back = decodeRequest(encodeRequest(request, 77));
-    ASSERT_TRUE(back);
+    Request second;
+    second.road = Road::Properties;
+    second.path = QStringLiteral("/photos/b.png");
+    const std::optional<std::vector<NumberedRequest>> requests =
+        decodeRequests(encodeRequests({{77, request}, {78, second}}));
+    ASSERT_TRUE(requests);
+    ASSERT_EQ(requests->size(), 2u);
+    EXPECT_EQ((*requests)[1].id, 78u);
+    EXPECT_EQ((*requests)[1].request.road, Road::Properties);
+    EXPECT_EQ((*requests)[1].request.path, second.path);
+    // None, or more than a frame holds, is no request.
+    EXPECT_FALSE(decodeRequests(encodeRequests({})));
+    EXPECT_FALSE(decodeRequests(encodeRequests(std::vector<NumberedRequest>(kMaxRequestsPerFrame + 1, {1, second}))));
+    const NumberedRequest *back = &requests->front();
     EXPECT_EQ(back->id, 77u);
     EXPECT_EQ(back->request.road, request.road);
     EXPECT_EQ(back->request.path, request.path);

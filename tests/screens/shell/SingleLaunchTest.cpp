@@ -229,7 +229,10 @@ QList<qint64> childrenOf(qint64 pid)
         const QByteArray line = stat.readAll();
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
         QFile arguments("/proc/" + entry + "/cmdline");
-        const bool reader = arguments.open(QIODevice::ReadOnly) && arguments.readAll().contains("\0--twinsift-reader");
+        bool reader = false;
+        if (arguments.open(QIODevice::ReadOnly))
+            for (const QByteArray &word : arguments.readAll().split('\0'))
+                reader |= word.startsWith("--twinsift-reader");
         if (fields.size() > 1 && fields[1].toLongLong() == pid && !reader)
             children << entry.toLongLong();
     }
@@ -492,16 +495,31 @@ INSTANTIATE_TEST_SUITE_P(Closed, DesktopLaunch,
                              return std::string(info.param.name);
                          });
 
-// The reader parent the program starts at launch, and with it every reader, ends with the program
-// however it ends: killed outright, nothing of it is left running.
+// The reader parent the program forks as it starts keeps nothing of the program's: not its
+// environment (not even in the memory it was laid out in), its descriptors, its session or its
+// command line. With it every reader ends with the program however it ends: killed outright,
+// nothing of it is left running.
 TEST_F(SingleLaunchTest, ItsReadersEndWithItEvenWhenItIsKilled)
 {
     ASSERT_TRUE(home.isValid());
-    QProcess *program = launch(environment(true));
+    QProcessEnvironment env = environment(true);
+    env.insert("TWINSIFT_TEST_SECRET", "hunter2");
+    QProcess *program = launch(env);
     QByteArray log;
     ASSERT_TRUE(waitForLog(program, "launched", log)) << log.constData();
     qint64 parent = -1;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (parent = readerParentOf(program->processId())) > 0; }, 30000));
+    const auto procFile = [&](const char *name) {
+        QFile file(QStringLiteral("/proc/%1/%2").arg(parent).arg(QLatin1String(name)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+    };
+    EXPECT_FALSE(procFile("environ").contains("hunter2"));
+    EXPECT_FALSE(procFile("environ").contains("HOME="));
+    EXPECT_EQ(procFile("comm"), "twinsift-reader\n");
+    EXPECT_FALSE(procFile("cmdline").contains(QFileInfo(TWINSIFT_PROGRAM).fileName().toUtf8() + '\0'));
+    EXPECT_NE(::getsid(pid_t(parent)), ::getsid(pid_t(program->processId())));
+    EXPECT_EQ(QDir(QStringLiteral("/proc/%1/fd").arg(parent)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{"0", "1", "2", "3"}));
     ASSERT_EQ(::kill(pid_t(program->processId()), SIGKILL), 0);
     ASSERT_TRUE(program->waitForFinished(10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ended(parent); }, 10000));
