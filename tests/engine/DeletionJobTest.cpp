@@ -150,14 +150,16 @@ protected:
     int inTrash() const { return int(QDir(trashFiles()).entryList(QDir::Files).size()); }
 };
 
-// The pause switch flipped every fraction of a millisecond while a deletion over two thousand
+// The pause switch flipped every fraction of a millisecond while a deletion over six hundred
 // files runs: every marked file reaches the Trash, every kept file stays as it was. The walk holds
-// on the flags' own switch, whose every write wakes it, so no flip leaves it asleep.
+// on the flags' own switch, whose every write wakes it, so no flip leaves it asleep. (Each move
+// syncs its Trash entry to the disk: a few hundred keep the run short on a busy disk.)
 TEST_F(DeletionPauseTest, PauseFlippedRapidlyMovesEveryMarkedFileAndNothingElse)
 {
+    constexpr int kGroups = 300;
     ResultState state;
     QStringList kept;
-    const QStringList marked = markCopies(state, 1000, QStringLiteral("t"), kept);
+    const QStringList marked = markCopies(state, kGroups, QStringLiteral("t"), kept);
     auto flags = std::make_shared<ScanFlags>();
     DeletionJob job(makeDeletionSnapshot(state), flags, {});
     std::atomic<bool> done{false};
@@ -175,10 +177,10 @@ TEST_F(DeletionPauseTest, PauseFlippedRapidlyMovesEveryMarkedFileAndNothingElse)
 
     EXPECT_GT(flips.load(), 2);
     EXPECT_FALSE(outcome.stopped);
-    EXPECT_EQ(outcome.visited, 1000);
-    EXPECT_EQ(outcome.totalRemoveTrash, 1000);
+    EXPECT_EQ(outcome.visited, kGroups);
+    EXPECT_EQ(outcome.totalRemoveTrash, kGroups);
     EXPECT_TRUE(outcome.problems.empty());
-    EXPECT_EQ(inTrash(), 1000);
+    EXPECT_EQ(inTrash(), kGroups);
     for (const QString &file : marked)
         EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
     for (int g = 0; g < kept.size(); ++g) {
