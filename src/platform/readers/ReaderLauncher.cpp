@@ -639,7 +639,13 @@ void endReaderParent()
 
 void readersEnded()
 {
-    endReaderParent();
+    {
+        // The program is ending: the parent is killed and not waited for (the program's end
+        // reaps it), whatever the keeper thread is doing.
+        std::lock_guard<std::mutex> held(parentPidLock);
+        if (parentPid > 0)
+            ::kill(parentPid, SIGKILL);
+    }
     if (madeUndumpable.exchange(false))
         ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
 }

@@ -138,6 +138,11 @@ struct Reader {
                 ::kill(pid, SIGKILL);
                 live.erase(pid);
             }
+            // As the program ends it does not wait for the system to take the reader down (a
+            // millisecond or so each): the reader is gone with the signal, and the program's end
+            // reaps it.
+            if (ending)
+                return;
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
         }

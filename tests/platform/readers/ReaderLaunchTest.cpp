@@ -129,7 +129,11 @@ TEST(ReaderLaunch, AParentKilledOrStoppedCostsOnlyASlowerStart)
         EXPECT_GT(fresh, 0);
         EXPECT_NE(fresh, parent);
     }
+    const pid_t last = readerParent();
     platform::readers::readersEnded();
-    EXPECT_LE(readerParent(), 0);
+    // Killed at once, left for the program's end to reap.
+    for (int i = 0; i < 2000 && ::kill(last, 0) == 0 && statFields(last).value(0) != "Z"; ++i)
+        ::usleep(1000);
+    EXPECT_TRUE(::kill(last, 0) != 0 || statFields(last).value(0) == "Z");
     EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 1);
 }
