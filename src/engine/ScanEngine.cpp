@@ -293,7 +293,8 @@ bool ScanEngine::completeRecords(const ImageGroups &groups, const CollectedFiles
     return runOrdered(
         work.size(), threads_, flags, flags.isSecondStepAbort,
         [&](size_t i) { completeRecord(*work[i].first, *work[i].second, initialDirectories); },
-        [&](size_t) { return !flags.isFirstStepAbort.load() && !flags.isSecondStepAbort.load(); }, 0,
+        [&](size_t) { return !flags.isFirstStepAbort.load() && !flags.isSecondStepAbort.load(); },
+        platform::ReadAhead::runLength(work.size(), threads_),
         [&](size_t first, size_t last, platform::ReadAhead &ahead) {
             // Read as completeRecord reads them: files that are kept whatever their properties.
             const platform::KeptFileScope kept;
@@ -381,7 +382,7 @@ std::optional<CollectedFiles> ScanEngine::collect(const std::vector<InitialDirec
                     }
                     return true;
                 },
-                0,
+                platform::ReadAhead::runLength(listing.size(), collectionThreads),
                 [&](size_t first, size_t last, platform::ReadAhead &ahead) {
                     // The run's files are screened first, and those whose records read them read
                     // in one go.

@@ -10,6 +10,7 @@
 #include "platform/imaging/Libraries.h"
 #include "platform/readers/ReadingDoor.h"
 
+#include <algorithm>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -119,6 +120,13 @@ namespace {
 Request requestFor(Road road, int maxPixel = 0, bool applyOrientation = false, const QRect &rect = {}, QSize size = {});
 
 } // namespace
+
+size_t ReadAhead::runLength(size_t count, unsigned threads)
+{
+    if (!readers::roadRunner().gainsFromBatches())
+        return 0;
+    return std::clamp<size_t>(count / (size_t(std::max(1u, threads)) * 8), 8, size_t(readers::kMaxRequestsPerFrame));
+}
 
 void ReadAhead::properties(const QStringList &paths, const std::function<bool()> &shouldStop)
 {

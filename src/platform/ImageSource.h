@@ -122,6 +122,11 @@ public:
     void hashThumbnails(const QStringList &paths, int maxPixel, bool applyOrientation,
                         const std::function<bool()> &shouldStop = {});
 
+    // How many of `count` files a run on one of `threads` threads should hold so that reading it
+    // ahead pays (a frame per run, and few readers for a handful of files) while the threads still
+    // share the work: 0 when nothing is read ahead (the work's own choice then stands).
+    static size_t runLength(size_t count, unsigned threads);
+
     struct Entry;
 
 private:

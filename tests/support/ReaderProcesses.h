@@ -61,8 +61,9 @@ inline qint64 bytesReadWithReaders()
     return total;
 }
 
-// The reader that has `path` open, once one has (looking `tries` times, a millisecond apart); -1
-// when none did.
+// The reader in the middle of `path`, once one is (looking `tries` times, a millisecond apart); -1
+// when none was. A reader handed a frame of files holds their descriptors in the frame's order and
+// closes each as it is done with it, so the file in hand is the lowest-numbered file it holds.
 inline pid_t readerReading(const QString &path, int tries = 4000)
 {
     const QByteArray wanted = QFile::encodeName(path);
@@ -72,8 +73,11 @@ inline pid_t readerReading(const QString &path, int tries = 4000)
             for (int fd = 0; fd < 64; ++fd) {
                 char target[4096];
                 const ssize_t length = ::readlink((folder + QByteArray::number(fd)).constData(), target, sizeof target);
-                if (length > 0 && QByteArray(target, int(length)) == wanted)
+                if (length <= 0 || target[0] != '/' || QByteArray(target, int(length)).startsWith("/dev/"))
+                    continue;
+                if (QByteArray(target, int(length)) == wanted)
                     return pid;
+                break; // another file is in hand
             }
         }
         if (i + 1 < tries)

@@ -9,6 +9,7 @@
 #include "platform/imaging/JpegDecoding.h"
 #include "platform/Log.h"
 #include "platform/imaging/MetadataBound.h"
+#include "platform/imaging/Roads.h"
 #include "platform/imaging/PngChunks.h"
 #include "platform/imaging/PngDecoder.h"
 #include "platform/imaging/RefusedFormats.h"
@@ -320,6 +321,8 @@ std::unique_ptr<Exiv2::Image> openExiv(const QString &path, const RegularFile &f
         return std::unique_ptr<Exiv2::Image>(image.release());
     } catch (...) {
         // Formats exiv2 does not know land here as well as damaged ones: the picture may still show.
+        // Either way the library read the file and gave up on it.
+        noteLibraryComplaint();
         logDebug(lcPlatform) << QStringLiteral("No metadata read from %1: %2").arg(path, currentExceptionText());
         return nullptr;
     }

@@ -117,7 +117,26 @@ void putVideo(Answer &answer, const VideoDemuxer &video)
 
 } // namespace
 
+namespace {
+thread_local bool libraryComplained = false;
+} // namespace
+
+static Answer runRoadOnly(const Request &request, int fd, const std::function<bool()> &shouldStop);
+
+void noteLibraryComplaint()
+{
+    libraryComplained = true;
+}
+
 Answer runRoad(const Request &request, int fd, const std::function<bool()> &shouldStop)
+{
+    libraryComplained = false;
+    Answer answer = runRoadOnly(request, fd, shouldStop);
+    answer.libraryComplained = libraryComplained;
+    return answer;
+}
+
+static Answer runRoadOnly(const Request &request, int fd, const std::function<bool()> &shouldStop)
 {
     Answer answer;
     const QString &path = request.path;

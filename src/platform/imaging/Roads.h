@@ -59,7 +59,13 @@ struct Answer {
     QByteArray containerName;
     double frameRate = 0;
     QSize frameSize;
+    // A library reported damage while the road ran, in a way that wrote no warning (an exception it
+    // threw and the road caught): the reader that ran it reads no other file.
+    bool libraryComplained = false;
 };
+
+// Tells the road running on this thread that a library reported damage it caught quietly.
+void noteLibraryComplaint();
 
 // Runs `request` on the file open at `fd` (the file `request.path` names, checked by the caller;
 // for Road::StoredPng the program's own PNG data), asking `shouldStop` (may be empty) as the

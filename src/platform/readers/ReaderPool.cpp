@@ -692,9 +692,11 @@ std::optional<Outcome> Exchange::handle(ReceivedFrame &frame)
         Outcome outcome;
         outcome.kind = Outcome::Answered;
         outcome.answer = std::move(answer->answer);
-        const bool gaveNothing =
-            request_.road == Road::VideoCheck ? !outcome.answer.refusal.isEmpty() : !outcome.answer.has;
-        outcome.troubled = troubled_ || gaveNothing || !output_.isEmpty();
+        // Troubled: a library complained (a warning, a file left out, its own output) or the video
+        // probe refused the file. A file that is simply no picture (a road with nothing to give and
+        // nothing said) is no sign of a library gone wrong, and costs no fresh reader.
+        const bool refused = request_.road == Road::VideoCheck && !outcome.answer.refusal.isEmpty();
+        outcome.troubled = troubled_ || refused || outcome.answer.libraryComplained || !output_.isEmpty();
         notes_.output(output_, false);
         return outcome;
     }

@@ -501,6 +501,7 @@ QByteArray encodeAnswer(const Answer &answer, quint64 id)
     out.putBytes(answer.containerName);
     out.putDouble(answer.frameRate);
     out.putSize(answer.frameSize);
+    out.putInt(answer.libraryComplained);
     out.putImage(answer.image); // last: its rows end the payload
     return out.data();
 }
@@ -534,6 +535,7 @@ std::optional<NumberedAnswer> decodeAnswer(QByteArray payload, const AnswerLimit
         answer.containerName = in.takeBytes(kMaxShortText);
         answer.frameRate = in.takeDouble();
         answer.frameSize = in.takeSize();
+        answer.libraryComplained = in.takeInt() != 0;
         const qint64 hasImage = in.takeInt();
         if (!in.ok())
             return refused(in.why());

@@ -162,6 +162,15 @@ TEST(ReaderProcess, AReaderThatReadADamagedFileReadsNoOther)
         EXPECT_EQ(logged.filter(damaged).size(), 1) << logged.join('\n').toStdString();
         EXPECT_EQ(std::count(after.begin(), after.end(), before.front()), 0);
         EXPECT_TRUE(ImageSource(photo).thumbnail(64, true));
+        // A file that is no picture at all, about which no library said anything, costs no
+        // fresh reader.
+        const QString noise = dir.filePath(QStringLiteral("noise.jpg"));
+        ASSERT_TRUE(fixtures::writeFile(noise, QByteArray(4096, '\x5a')));
+        const std::vector<pid_t> reading = fixtures::readerProcesses();
+        EXPECT_FALSE(ImageSource(noise).properties());
+        const std::vector<pid_t> still = fixtures::readerProcesses();
+        for (const pid_t pid : reading)
+            EXPECT_EQ(std::count(still.begin(), still.end(), pid), 1) << pid;
     });
 }
 

@@ -80,6 +80,7 @@ TEST(ReaderProtocol, EveryKindReadsBackAsWritten)
     answer.pixels = QSize(9000, 7000);
     answer.isVideo = true;
     answer.otherFormat = true;
+    answer.libraryComplained = true;
     answer.refusal = "refused";
     answer.containerName = "mov,mp4";
     answer.frameRate = 29.97;
@@ -105,7 +106,7 @@ TEST(ReaderProtocol, EveryKindReadsBackAsWritten)
         EXPECT_EQ(got->answer.frameRate, answer.frameRate);
         EXPECT_EQ(got->answer.frameSize, answer.frameSize);
         EXPECT_EQ(got->answer.pixels, answer.pixels);
-        EXPECT_TRUE(got->answer.has && got->answer.isVideo && got->answer.otherFormat);
+        EXPECT_TRUE(got->answer.has && got->answer.isVideo && got->answer.otherFormat && got->answer.libraryComplained);
     }
 
     request.road = Road::MetadataTags;
