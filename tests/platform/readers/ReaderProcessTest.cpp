@@ -254,7 +254,7 @@ TEST(ReaderProcess, FilesPastAReadersLimitsAreLeftOutAndIdleReadersEnd)
         testsupport::CapturedMessages messages;
         const DecodeOutcome outcome = ImageSource(slow).thumbnailOutcome(256, true);
         const QStringList logged = messages.stop();
-        EXPECT_EQ(outcome.reason(), DecodeOutcome::Reason::ReaderStopped);
+        EXPECT_EQ(outcome.reason(), DecodeOutcome::Reason::ReaderStopped) << logged.join(QLatin1Char(10)).toStdString();
         EXPECT_EQ(logged.filter(slow).filter(QStringLiteral("the reader stopped: more than 0.02 s of CPU")).size(), 1)
             << logged.join('\n').toStdString();
     });
