@@ -51,6 +51,7 @@
 #include "model/InitialDirectory.h"
 #include "model/ModuleState.h"
 #include "model/ResultState.h"
+#include "engine/OrderedParallel.h"
 #include "engine/ScanPublication.h"
 #include "screens/results/ResultPreview.h"
 #include "screens/results/ResultRefresh.h"
@@ -774,14 +775,23 @@ int main(int argc, char **argv)
     clock.restart();
     ImageGroups result;
     result.resize(size_t(groups));
-    // Read ahead a run at a time, as the scan's collection reads them.
-    constexpr int kRun = 64;
-    for (int first = 0; first < files; first += kRun) {
-        platform::ReadAhead ahead;
-        ahead.properties(paths.mid(first, kRun));
-        for (int i = first; i < std::min(files, first + kRun); ++i)
-            result[size_t(i < 2 * groups ? i / 2 : i % groups)].push_back(
-                ImageFile::make(QUrl::fromLocalFile(paths[i])));
+    // Read on the scan's threads, a run read ahead at a time, and put in order, as the scan's
+    // collection reads them.
+    {
+        std::vector<ImageFilePtr> records(static_cast<size_t>(files));
+        const ScanFlags flags; // never paused nor stopped
+        const unsigned threads = defaultThreadCount();
+        runOrdered(
+            records.size(), threads, flags, flags.isFirstStepAbort,
+            [&](size_t i) { records[i] = ImageFile::make(QUrl::fromLocalFile(paths[int(i)])); },
+            [&](size_t i) {
+                result[i < size_t(2 * groups) ? i / 2 : i % size_t(groups)].push_back(std::move(records[i]));
+                return true;
+            },
+            platform::ReadAhead::runLength(records.size(), threads),
+            [&](size_t first, size_t last, platform::ReadAhead &ahead) {
+                ahead.properties(paths.mid(qsizetype(first), qsizetype(last - first)));
+            });
     }
     if (commandsMode) {
         // Scores as a similar scan gives them, so that a step of the slider changes the groups.
