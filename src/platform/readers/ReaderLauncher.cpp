@@ -329,8 +329,8 @@ struct Parent {
     bool ready = false;
     std::vector<QByteArray> environment; // the environment it was started with
 };
-Parent parent;          // the keeper thread's alone
-int parentFailures = 0; // the keeper thread's alone
+Parent &parent = *new Parent; // the keeper thread's alone; never destroyed, as the keeper is not
+int parentFailures = 0;       // the keeper thread's alone
 bool parentRefused = false;
 // The parent's pid for endReaderParent, on any thread. The keeper clears it under the lock before it
 // reaps the parent, so a kill never lands on a pid the system has given to another process.
@@ -639,13 +639,9 @@ void endReaderParent()
 
 void readersEnded()
 {
-    {
-        // The program is ending: the parent is killed and not waited for (the program's end
-        // reaps it), whatever the keeper thread is doing.
-        std::lock_guard<std::mutex> held(parentPidLock);
-        if (parentPid > 0)
-            ::kill(parentPid, SIGKILL);
-    }
+    // The keeper finishes what it is doing (a start the pool asked for) before the program's
+    // statics go: it touches them.
+    endReaderParent();
     if (madeUndumpable.exchange(false))
         ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
 }

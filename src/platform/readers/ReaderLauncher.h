@@ -56,8 +56,9 @@ void forkReaderParentAtStart();
 // Kills and reaps the reader parent at once (readers already forked are not touched).
 void endReaderParent();
 
-// Called once the pool has ended its readers (at exit): kills the parent without waiting for it and
-// makes the program dumpable again if it was made non-dumpable for them.
+// Called once the pool has ended its readers (at exit): ends the parent, once the keeper thread is
+// done with what it was doing, and makes the program dumpable again if it was made non-dumpable
+// for them.
 void readersEnded();
 
 // What the program and the reader parent say to each other: one fixed-size message per datagram of

@@ -61,8 +61,9 @@ std::atomic<bool> ending = false;
 
 // The readers alive, for endReaders to kill: a pid stays here until just before it is reaped, so
 // it is never one the system gave to another process.
+// Never destroyed: a road that ends as the program exits may still take its reader out.
 std::mutex liveLock;
-std::set<pid_t> live;
+std::set<pid_t> &live = *new std::set<pid_t>;
 
 double environmentNumber(const char *name, double fallback)
 {
