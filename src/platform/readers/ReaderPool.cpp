@@ -203,7 +203,11 @@ class Pool;
 class Exchange
 {
 public:
-    Exchange(Pool &pool, Reader &reader, const Request &request, quint64 id, const std::function<bool()> &stopped);
+    // `lastOfFrame`: no other request of the frame follows this one, so the reader spends no CPU
+    // time after its answer.
+    // `cpuStart`: the reader's CPU time when it took up this request (-2: now).
+    Exchange(Pool &pool, Reader &reader, const Request &request, quint64 id, const std::function<bool()> &stopped,
+             bool lastOfFrame, qint64 cpuStart);
     Outcome run();
 
 private:
@@ -223,6 +227,7 @@ private:
     Reader &reader_;
     const Request &request_;
     const quint64 id_;
+    const bool lastOfFrame_;
     ReaderWatchdog watchdog_;
     AnswerRoom room_; // let go after the frame it gave room to
     FrameReader frames_;
@@ -373,7 +378,9 @@ std::unique_ptr<Reader> Pool::take(const std::function<bool()> &stopped, bool *g
             }
             return reader;
         }
-        if (stillThere(*reader))
+        // A reader started under other limits (an idle one, or one forked ahead, before they
+        // changed) is not handed the file: the limits in force are the new ones.
+        if (stillThere(*reader) && reader->limits == readerLimits())
             return reader;
         reader.reset();
         giveBack(nullptr);
@@ -498,13 +505,16 @@ void Pool::endAll()
     freed_.notify_all();
 }
 
-Exchange::Exchange(Pool &pool, Reader &reader, const Request &request, quint64 id, const std::function<bool()> &stopped)
+Exchange::Exchange(Pool &pool, Reader &reader, const Request &request, quint64 id, const std::function<bool()> &stopped,
+                   bool lastOfFrame, qint64 cpuStart)
     : pool_(pool)
     , reader_(reader)
     , request_(request)
     , id_(id)
-    , watchdog_(reader.pid, reader.limits.cpuMilliseconds, reader.limits.deadlineMilliseconds, stopped,
-                [] { return ending.load(); })
+    , lastOfFrame_(lastOfFrame)
+    , watchdog_(
+          reader.pid, reader.limits.cpuMilliseconds, reader.limits.deadlineMilliseconds, stopped,
+          [] { return ending.load(); }, cpuStart)
     , frames_(frameLimitOfRequest, &request)
     , notes_(reader.pid, request.path)
 {
@@ -687,6 +697,12 @@ std::optional<Outcome> Exchange::handle(ReceivedFrame &frame)
             outcome.kind = Outcome::Stale;
             return outcome;
         }
+        // An answer that came past the reader's CPU limit, before the program looked (a busy
+        // machine kept it from looking), is held to the limit all the same: whether a file is left
+        // out does not depend on when the program was scheduled. A reader with another request of
+        // the frame in hand is already spending time on that one, so only the last is held so.
+        if (lastOfFrame_ && watchdog_.cpuLimit() > 0 && watchdog_.cpuUsed() > watchdog_.cpuLimit())
+            return verdict(ReaderWatchdog::Verdict::PastCpu);
         budgets_.releaseAll();
         pool_.setSoftLimit(reader_, reader_.limits.memoryBytes);
         drainOutput();
@@ -824,6 +840,9 @@ std::vector<RoadResult> Pool::runMany(const std::vector<Request> &requests, cons
         }
         reader->files += int(batch);
         bool retired = false;
+        // The first file's CPU time is counted from before the frame is sent: the reader starts on it
+        // at once, however late this thread is scheduled again.
+        const qint64 cpuBefore = readerCpuMilliseconds(reader->pid);
         const bool delivered = sendFrame(reader->socket, Frame::Request, encodeRequests(sent), handed);
         for (size_t k = 0; k < batch && !retired; ++k) {
             const size_t i = pending[at];
@@ -832,7 +851,9 @@ std::vector<RoadResult> Pool::runMany(const std::vector<Request> &requests, cons
             Outcome outcome;
             if (delivered) {
                 try {
-                    outcome = Exchange(*this, *reader, request, firstId + k, stopped).run();
+                    outcome =
+                        Exchange(*this, *reader, request, firstId + k, stopped, k + 1 == batch, k == 0 ? cpuBefore : -2)
+                            .run();
                 } catch (const std::bad_alloc &) {
                     outcome.kind = Outcome::Failed;
                     outcome.detail = QStringLiteral("the reader stopped: a malformed answer (too large to hold)");

@@ -75,6 +75,7 @@ struct ReaderLimits {
     qint64 cpuMilliseconds = 0;      // CPU time for one file
     qint64 idleMilliseconds = 0;     // how long a reader waits for its next file before it is ended
     qint64 deadlineMilliseconds = 0; // wall-clock time for one file (0: none)
+    bool operator==(const ReaderLimits &) const = default;
 };
 
 // The limits in force, or what TWINSIFT_READER_MEMORY_MB, TWINSIFT_READER_CPU_SECONDS,

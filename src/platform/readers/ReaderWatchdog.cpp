@@ -49,14 +49,19 @@ char processState(pid_t pid)
     return end && end[1] == ' ' && end[2] ? end[2] : 0;
 }
 
+qint64 readerCpuMilliseconds(pid_t pid)
+{
+    return cpuMilliseconds(pid);
+}
+
 ReaderWatchdog::ReaderWatchdog(pid_t pid, qint64 cpuLimit, qint64 deadline, std::function<bool()> stopped,
-                               std::function<bool()> ending)
+                               std::function<bool()> ending, qint64 cpuStart)
     : pid_(pid)
     , cpuLimit_(cpuLimit)
     , deadline_(deadline)
     , stopped_(std::move(stopped))
     , ending_(std::move(ending))
-    , cpuStart_(cpuMilliseconds(pid))
+    , cpuStart_(cpuStart == -2 ? cpuMilliseconds(pid) : cpuStart)
     , start_(std::chrono::steady_clock::now())
 {
 }

@@ -17,6 +17,10 @@
 
 namespace platform::readers {
 
+// The CPU time (user and system) the process `pid` has used, in milliseconds; -1 when it cannot be
+// read.
+qint64 readerCpuMilliseconds(pid_t pid);
+
 class ReaderWatchdog
 {
 public:
@@ -31,9 +35,11 @@ public:
     };
 
     // `cpuLimit` and `deadline` in milliseconds (0: none); `stopped` answers true once the asker
-    // stopped or the program is ending, `ending` once the program is ending.
+    // stopped or the program is ending, `ending` once the program is ending. `cpuStart`: the
+    // reader's CPU time when its work began (readerCpuMilliseconds before the request was sent),
+    // or -2 to read it now.
     ReaderWatchdog(pid_t pid, qint64 cpuLimit, qint64 deadline, std::function<bool()> stopped,
-                   std::function<bool()> ending);
+                   std::function<bool()> ending, qint64 cpuStart = -2);
 
     // What the reader's state asks for now.
     Verdict check();
@@ -43,7 +49,7 @@ public:
     void programWaitStarts();
     void programWaitEnds();
 
-    // The reader's CPU time since the watch began, in milliseconds; -1 when it cannot be read.
+    // The reader's CPU time since its work began, in milliseconds; -1 when it cannot be read.
     qint64 cpuUsed() const;
     qint64 cpuLimit() const { return cpuLimit_; }
     qint64 deadline() const { return deadline_; }
