@@ -338,7 +338,9 @@ std::mutex parentPidLock;
 pid_t parentPid = -1;
 std::atomic<bool> madeUndumpable = false;
 
-void endParent()
+// `reap`: waits for the system to take it down; as the program ends it does not (a millisecond or
+// more for a process holding every library), and the program's end reaps it.
+void endParent(bool reap = true)
 {
     if (parent.pid > 0) {
         {
@@ -347,7 +349,7 @@ void endParent()
         }
         ::kill(parent.pid, SIGKILL);
         int status = 0;
-        while (::waitpid(parent.pid, &status, 0) < 0 && errno == EINTR) { }
+        while (reap && ::waitpid(parent.pid, &status, 0) < 0 && errno == EINTR) { }
     }
     if (parent.socket >= 0)
         ::close(parent.socket);
@@ -622,7 +624,9 @@ void forkReaderParentAtStart()
     parentPid = forked->pid;
 }
 
-void endReaderParent()
+namespace {
+
+void endReaderParent(bool reap)
 {
     {
         // At once, whatever the keeper is waiting for (a parent that stopped answering).
@@ -631,17 +635,24 @@ void endReaderParent()
             return; // none runs (one still starting ends with the program, PR_SET_PDEATHSIG)
         ::kill(parentPid, SIGKILL);
     }
-    Keeper::instance().run([] {
-        endParent();
+    Keeper::instance().run([reap] {
+        endParent(reap);
         return 0;
     });
+}
+
+} // namespace
+
+void endReaderParent()
+{
+    endReaderParent(true);
 }
 
 void readersEnded()
 {
     // The keeper finishes what it is doing (a start the pool asked for) before the program's
     // statics go: it touches them.
-    endReaderParent();
+    endReaderParent(false);
     if (madeUndumpable.exchange(false))
         ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
 }

@@ -88,25 +88,44 @@ void forwardSkip(const SkipNotice &notice)
     send(notice.kind == SkipNotice::Kind::Pixels ? Frame::SkipPixels : Frame::Skip, encodeSkip(notice));
 }
 
-void takeBudget(qint64 bytes)
+// A decode this small is held by the reader's own memory limit (every reader at once stays within
+// half the memory available, and this is a small part of the least a reader has), and asks the
+// program for no share of its budget: a small photo costs no exchange while it decodes. A share
+// that grows past it is asked for whole.
+constexpr qint64 kOwnDecodeBytes = 16 * 1024 * 1024;
+// Whether the share held now was asked of the program.
+bool shareAsked = false;
+
+void askBudget(Frame type, qint64 bytes)
 {
-    send(Frame::BudgetWanted, encodeBudget(bytes));
+    send(type, encodeBudget(bytes));
     const std::optional<ReceivedFrame> granted = receiveFrame(kSocket);
     if (!granted || granted->type != Frame::BudgetGranted)
         leave(kExitProtocol);
+}
+
+void takeBudget(qint64 bytes)
+{
+    shareAsked = bytes > kOwnDecodeBytes;
+    if (shareAsked)
+        askBudget(Frame::BudgetWanted, bytes);
 }
 
 void growBudget(qint64 bytes)
 {
-    send(Frame::BudgetGrow, encodeBudget(bytes));
-    const std::optional<ReceivedFrame> granted = receiveFrame(kSocket);
-    if (!granted || granted->type != Frame::BudgetGranted)
-        leave(kExitProtocol);
+    if (shareAsked)
+        askBudget(Frame::BudgetGrow, bytes);
+    else if (bytes > kOwnDecodeBytes) {
+        askBudget(Frame::BudgetWanted, bytes);
+        shareAsked = true;
+    }
 }
 
 void giveBudget(qint64 bytes)
 {
-    send(Frame::BudgetReleased, encodeBudget(bytes));
+    if (shareAsked)
+        send(Frame::BudgetReleased, encodeBudget(bytes));
+    shareAsked = false;
 }
 
 // Runs the requests of one frame in their order, each on its own descriptor, and answers each as
