@@ -14,6 +14,7 @@
 // The other modes (--results, --automark, --trash, --deletion, --hashes) are listed by the usage text below and
 // described in bench/README.md.
 
+#include "platform/RegularFile.h"
 #include "platform/readers/ReaderLauncher.h"
 #include "platform/readers/ReaderMain.h"
 #include "AutoMarkBench.h"
@@ -161,6 +162,7 @@ int main(int argc, char **argv)
     // The modes that read files fork the reader parent while the bench runs one thread, as the
     // program does.
     const char *mode = argc > 1 ? argv[1] : "";
+    platform::RegularFile::descriptorLimit();
     if (std::strcmp(mode, "--automark") != 0 && std::strcmp(mode, "--trash") != 0 && std::strcmp(mode, "--results") != 0
         && std::strcmp(mode, "--deletion") != 0)
         platform::readers::forkReaderParentAtStart();

@@ -45,6 +45,7 @@
 // later runs); the result has G groups (F / G files each on average, at least two).
 
 #include "platform/ImageSource.h"
+#include "platform/RegularFile.h"
 #include "platform/readers/ReaderLauncher.h"
 #include "platform/readers/ReaderMain.h"
 #include "model/ImageFile.h"
@@ -700,6 +701,7 @@ int main(int argc, char **argv)
 {
     if (const std::optional<int> status = platform::readers::runReaderIfAsked(argc, argv))
         return *status;
+    platform::RegularFile::descriptorLimit();
     platform::readers::forkReaderParentAtStart(); // as the program does, while one thread runs
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -780,7 +782,7 @@ int main(int argc, char **argv)
     {
         std::vector<ImageFilePtr> records(static_cast<size_t>(files));
         const ScanFlags flags; // never paused nor stopped
-        const unsigned threads = defaultThreadCount();
+        const unsigned threads = platform::ReadAhead::workers(defaultThreadCount());
         runOrdered(
             records.size(), threads, flags, flags.isFirstStepAbort,
             [&](size_t i) { records[i] = ImageFile::make(QUrl::fromLocalFile(paths[int(i)])); },

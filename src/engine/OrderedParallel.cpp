@@ -163,9 +163,12 @@ bool OrderedParallel::run(size_t n, const std::function<Report(size_t)> &work,
         }
     };
 
+    // No more workers than there are runs to take: a handful of items starts no idle threads.
+    const size_t runs = limits_.runCost != 0 ? n : (n + longestRun - 1) / longestRun;
+    const unsigned workers = unsigned(std::clamp<size_t>(runs, 1, threads));
     std::vector<std::thread> pool;
-    pool.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t)
+    pool.reserve(workers);
+    for (unsigned t = 0; t < workers; ++t)
         pool.emplace_back(worker);
 
     bool completed = true;

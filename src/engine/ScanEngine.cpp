@@ -290,11 +290,12 @@ bool ScanEngine::completeRecords(const ImageGroups &groups, const CollectedFiles
             if (auto it = pendingOf.find(file.get()); it != pendingOf.end())
                 work.emplace_back(file.get(), it->second);
     ScanFlags &flags = *flags_;
+    const unsigned workers = platform::ReadAhead::workers(threads_);
     return runOrdered(
-        work.size(), threads_, flags, flags.isSecondStepAbort,
+        work.size(), workers, flags, flags.isSecondStepAbort,
         [&](size_t i) { completeRecord(*work[i].first, *work[i].second, initialDirectories); },
         [&](size_t) { return !flags.isFirstStepAbort.load() && !flags.isSecondStepAbort.load(); },
-        platform::ReadAhead::runLength(work.size(), threads_),
+        platform::ReadAhead::runLength(work.size(), workers),
         [&](size_t first, size_t last, platform::ReadAhead &ahead) {
             // Read as completeRecord reads them: files that are kept whatever their properties.
             const platform::KeptFileScope kept;
@@ -343,7 +344,7 @@ std::optional<CollectedFiles> ScanEngine::collect(const std::vector<InitialDirec
     // Collection.
     Collection collection;
     collection.collected.listSeconds = double(listTimer.nsecsElapsed()) / 1e9;
-    const unsigned collectionThreads = threads_;
+    const unsigned collectionThreads = platform::ReadAhead::workers(threads_);
     qint64 singleFileCounter = 0;
     for (size_t e = 0; e < initialDirectories.size(); ++e) {
         const InitialDirectory &entry = initialDirectories[e];

@@ -23,9 +23,14 @@ bool SimilarGrouping::hashPass(const std::vector<ImageFilePtr> &photos, qint64 t
     const size_t n = photos.size();
     const int s = settings_.hashBitmapSize;
     const MVNTwinsift hasher;
+    quint64 bytes = 0;
+    for (const ImageFilePtr &photo : photos)
+        bytes += photo->scannedSize.value_or(0);
+    const unsigned workers = platform::ReadAhead::workers(threads_);
+    const size_t run = platform::ReadAhead::runLength(n, workers, bytes);
     const std::function<bool()> stopped = [&flags] { return flags.isSecondStepAbort.load(); };
     return runOrdered(
-        n, threads_, flags, flags.isSecondStepAbort,
+        n, workers, flags, flags.isSecondStepAbort,
         [&](size_t i) {
             ImageFile &photo = *photos[i];
             MVNTwinsift::HashResult hash = hasher.twk(photo.path(), s, stopped);
@@ -49,7 +54,7 @@ bool SimilarGrouping::hashPass(const std::vector<ImageFilePtr> &photos, qint64 t
             ++paceCounter_;
             return true;
         },
-        2,
+        run != 0 ? run : 2,
         [&](size_t first, size_t last, platform::ReadAhead &ahead) {
             // The pictures twk() starts from, read in one go.
             if (!MVNTwinsift::isValidBitmapSize(s))

@@ -119,13 +119,41 @@ namespace {
 
 Request requestFor(Road road, int maxPixel = 0, bool applyOrientation = false, const QRect &rect = {}, QSize size = {});
 
+// The longest run each of `threads` workers may hold open at once: together at most a quarter of
+// the descriptors the program may open, the rest left to everything else.
+size_t mostOpenPerWorker(unsigned threads)
+{
+    return size_t(std::max<qint64>(1, RegularFile::descriptorLimit() / 4 / std::max(1u, threads)));
+}
+
 } // namespace
 
 size_t ReadAhead::runLength(size_t count, unsigned threads)
 {
     if (!readers::roadRunner().gainsFromBatches())
         return 0;
-    return std::clamp<size_t>(count / (size_t(std::max(1u, threads)) * 8), 8, size_t(readers::kMaxRequestsPerFrame));
+    const size_t byCount =
+        std::clamp<size_t>(count / (size_t(std::max(1u, threads)) * 8), 8, size_t(readers::kMaxRequestsPerFrame));
+    return std::min(byCount, mostOpenPerWorker(threads));
+}
+
+unsigned ReadAhead::workers(unsigned threads)
+{
+    // One thread asked for is one: the work runs in order on the calling thread.
+    return readers::roadRunner().gainsFromBatches() && threads > 1 ? 2 * threads : threads;
+}
+
+size_t ReadAhead::runLength(size_t count, unsigned threads, quint64 bytes)
+{
+    if (!readers::roadRunner().gainsFromBatches())
+        return 0;
+    const size_t byCount = std::min(
+        std::clamp<size_t>(count / (size_t(std::max(1u, threads)) * 8), 2, size_t(readers::kMaxRequestsPerFrame)),
+        mostOpenPerWorker(threads));
+    if (bytes == 0)
+        return byCount;
+    const quint64 bySize = kDecodeRunBytes * count / bytes;
+    return size_t(std::clamp<quint64>(bySize, 1, byCount));
 }
 
 void ReadAhead::properties(const QStringList &paths, const std::function<bool()> &shouldStop)

@@ -124,8 +124,18 @@ public:
 
     // How many of `count` files a run on one of `threads` threads should hold so that reading it
     // ahead pays (a frame per run, and few readers for a handful of files) while the threads still
-    // share the work: 0 when nothing is read ahead (the work's own choice then stands).
+    // share the work: 0 when nothing is read ahead (the work's own choice then stands). The runs of
+    // all threads, open at once, hold at most a quarter of the files the program may open.
     static size_t runLength(size_t count, unsigned threads);
+    // How many workers a pass of `threads` threads whose runs are read ahead should run: twice as
+    // many when the reading is done by readers, so that while one worker works on what its reader
+    // answered, another's reader reads (neither the reader nor the core waits for the other).
+    static unsigned workers(unsigned threads);
+    // The same for work that decodes each file, whose cost grows with its size: a run also holds
+    // about kDecodeRunBytes of files (`bytes`, all `count` files together), so a run of large photos
+    // is short and the threads stay balanced, and one of small photos long.
+    static size_t runLength(size_t count, unsigned threads, quint64 bytes);
+    static constexpr quint64 kDecodeRunBytes = 1024 * 1024;
 
     struct Entry;
 

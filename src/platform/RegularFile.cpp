@@ -5,9 +5,11 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,6 +132,38 @@ std::optional<RegularFile> RegularFile::openScanned(const QString &path)
     }
     lastRefusal.reset();
     return RegularFile(fd, qint64(info.st_size));
+}
+
+qint64 RegularFile::descriptorLimit()
+{
+    static const bool raised = [] {
+        rlimit files{};
+        if (::getrlimit(RLIMIT_NOFILE, &files) != 0)
+            return false;
+        if (files.rlim_cur < files.rlim_max) {
+            rlimit higher = files;
+            higher.rlim_cur = files.rlim_max;
+            if (::setrlimit(RLIMIT_NOFILE, &higher) == 0)
+                files = higher;
+        }
+        // The table grows to hold descriptor `top` and keeps that size: a duplicate there, closed at
+        // once, grows it while nothing else can be waiting on it.
+        constexpr rlim_t kTableSize = 4096;
+        const int top = int(std::min(files.rlim_cur, kTableSize) - 1);
+        const int null = top > 2 ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+        if (null >= 0) {
+            const int grown = ::fcntl(null, F_DUPFD_CLOEXEC, top);
+            if (grown >= 0)
+                ::close(grown);
+            ::close(null);
+        }
+        return true;
+    }();
+    Q_UNUSED(raised);
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0)
+        return 1024;
+    return files.rlim_cur == RLIM_INFINITY ? qint64(1) << 20 : qint64(files.rlim_cur);
 }
 
 std::optional<RegularFile::Refusal> RegularFile::lastScannedRefusal()

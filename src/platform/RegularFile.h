@@ -37,6 +37,14 @@ public:
     };
     static std::optional<Refusal> lastScannedRefusal();
 
+    // How many files may be open at once (the soft limit on descriptors, as it is now). The first
+    // call raises it to the hard limit: a scan holds a run of files open on each of its workers, and a desktop
+    // session's soft limit (often 1024) is set low for programs that still use select(). Called
+    // first thing in main(), while the program runs one thread, it also grows the descriptor table
+    // to what a scan holds at once: grown later, with threads running, each growth waits for every
+    // core to pass a quiescent point, some tens of milliseconds on a virtual machine.
+    static qint64 descriptorLimit();
+
     // Inside a reader process: the file handed over for the request in hand (its path, and the
     // descriptor the program that asked opened and checked), or none (`fd` < 0). While a file is
     // handed over, openScanned of its path gives a copy of that descriptor (dup) at offset 0, and of

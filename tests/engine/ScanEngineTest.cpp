@@ -1,5 +1,6 @@
 #include "engine/ScanEngine.h"
 
+#include "platform/RegularFile.h"
 #include "platform/UserDefaults.h"
 #include "engine/ScanPublication.h"
 #include "services/MVNAssistance.h"
@@ -29,6 +30,7 @@
 #include <mutex>
 #include <thread>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -259,6 +261,24 @@ TEST_F(ScanEngineTest, ParallelCollectionKeepsTheListingOrder)
     EXPECT_EQ(names(one->files).size(), 34);
     EXPECT_EQ(names(one->files), names(many->files));
     EXPECT_EQ(sequential.calls, parallel.calls);
+}
+
+// Under a low limit on open files (a desktop session's is often 1024), the runs of files the
+// workers hold open together stay within it: every file is still read.
+TEST_F(ScanEngineTest, ParallelCollectionStaysWithinTheLimitOnOpenFiles)
+{
+    for (int i = 0; i < 160; ++i)
+        photo(QString("p%1.jpg").arg(i, 3, 10, QChar('0')), quint32(i), 40);
+    platform::RegularFile::descriptorLimit(); // raised once, before the limit is lowered here
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    const rlim_t open = rlim_t(QDir(QStringLiteral("/proc/self/fd")).count());
+    const rlimit low{open + 48, files.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    auto limited = engine(nullptr, 6).collectFiles({entryFor(dir.path())});
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    ASSERT_TRUE(limited);
+    EXPECT_EQ(names(limited->files).size(), 160);
 }
 
 TEST_F(ScanEngineTest, RemovePhotosLibraryRootsRemovesTheFirstOnly)

@@ -1,5 +1,6 @@
 // The process entry: makes the application, lets the delegate prepare the settings and the first
 // window, and runs the event loop.
+#include "platform/RegularFile.h"
 #include "platform/readers/ReaderLauncher.h"
 #include "platform/readers/ReaderMain.h"
 #include "engine/AutoMarkEngine.h"
@@ -118,7 +119,9 @@ int main(int argc, char **argv)
     // terminal or a launcher that went away) fails and is dropped instead of ending the program
     // with the settings unsaved.
     ignoreBrokenPipes();
-    // While the program runs one thread: the reader parent is a copy of it, ready at once.
+    // While the program runs one thread: the descriptor table grown to what a scan holds open
+    // (RegularFile::descriptorLimit), and the reader parent a copy of the program, ready at once.
+    platform::RegularFile::descriptorLimit();
     platform::readers::forkReaderParentAtStart();
     // Before anything can make a player or a sound.
     platform::chooseMediaBackend();
