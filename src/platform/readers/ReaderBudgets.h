@@ -1,7 +1,8 @@
 #pragma once
 
 // The decode budget one reader holds while it runs one road, held for it in the program's one
-// budget (imaging::DecodeBudget), so that decodes across the pool share it as threads do. A reader
+// budget (imaging::DecodeBudget), so that decodes across the pool share it as threads do (a decode
+// of at most 16 MB asks for none: the reader's own memory limit holds it, ReaderMain.cpp). A reader
 // holds at most one share at a time, as a thread does (a second would wait for itself): a second
 // share wanted, a growth or a release of none is a malformed answer. The wait for a share asks
 // `giveUp` every few milliseconds (the pool's watchdog: the asker, the program's end, the reader's

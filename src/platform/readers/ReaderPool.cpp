@@ -117,6 +117,40 @@ qint64 memoryAvailable()
     return available;
 }
 
+// Reaps readers killed when retired, on a thread of its own: the system takes a process holding
+// every library down in a millisecond or more, which the worker that retired it does not wait for.
+// Until then the reader is a zombie, its pid given to no other process.
+void reapLater(pid_t pid)
+{
+    // Never destroyed, as the thread that waits on them is not.
+    struct Queue {
+        std::mutex lock;
+        std::condition_variable queued;
+        std::vector<pid_t> pids;
+    };
+    static Queue &queue = *[] {
+        auto *made = new Queue;
+        std::thread([made] {
+            std::unique_lock<std::mutex> held(made->lock);
+            for (;;) {
+                made->queued.wait(held, [made] { return !made->pids.empty(); });
+                const pid_t next = made->pids.back();
+                made->pids.pop_back();
+                held.unlock();
+                int status = 0;
+                while (::waitpid(next, &status, 0) < 0 && errno == EINTR) { }
+                held.lock();
+            }
+        }).detach();
+        return made;
+    }();
+    {
+        std::lock_guard<std::mutex> held(queue.lock);
+        queue.pids.push_back(pid);
+    }
+    queue.queued.notify_one();
+}
+
 // One reader process and the program's ends of its socket and its standard error.
 struct Reader {
     pid_t pid = -1;
@@ -141,11 +175,9 @@ struct Reader {
             }
             // As the program ends it does not wait for the system to take the reader down (a
             // millisecond or so each): the reader is gone with the signal, and the program's end
-            // reaps it.
-            if (ending)
-                return;
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+            // reaps it. Before, it is reaped beside the work.
+            if (!ending)
+                reapLater(pid);
         }
     }
 

@@ -161,6 +161,10 @@ TEST(ReaderProcess, AReaderThatReadADamagedFileReadsNoOther)
         EXPECT_FALSE(outcome.hasPicture());
         EXPECT_EQ(logged.filter(damaged).size(), 1) << logged.join('\n').toStdString();
         EXPECT_EQ(std::count(after.begin(), after.end(), before.front()), 0);
+        // The retired reader is reaped beside the work, not left a zombie.
+        for (int i = 0; i < 2000 && !fixtures::statusOf(before.front()).isEmpty(); ++i)
+            ::usleep(1000);
+        EXPECT_TRUE(fixtures::statusOf(before.front()).isEmpty()) << fixtures::statusOf(before.front()).toStdString();
         EXPECT_TRUE(ImageSource(photo).thumbnail(64, true));
         // A file that is no picture at all, about which no library said anything, costs no
         // fresh reader.
