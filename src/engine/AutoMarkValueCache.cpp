@@ -2,9 +2,27 @@
 
 #include "engine/OrderedParallel.h"
 #include "model/ScanFlags.h"
+#include "platform/ImageSource.h"
 
 #include <atomic>
 #include <unordered_set>
+
+namespace {
+
+// The metadata tags the files of [first, last) still need (`needed`), read in one go: the
+// program's accessor reads them by the files' paths (MVNAssistance::imageMetadataTags).
+template <typename Needed>
+void readTagsAhead(const std::vector<const ImageFile *> &files, size_t first, size_t last, Needed needed,
+                   platform::ReadAhead &ahead)
+{
+    QStringList paths;
+    for (size_t i = first; i < last; ++i)
+        if (needed(i) && files[i]->url && files[i]->url->isLocalFile())
+            paths << files[i]->path();
+    ahead.metadataTags(paths);
+}
+
+} // namespace
 
 AutoMarkValueCache::AutoMarkValueCache(AutoMarkAccessors source)
     : source_(std::move(source))
@@ -55,8 +73,9 @@ void AutoMarkValueCache::prefetch(const ImageGroups &groups, const std::vector<S
     std::atomic<int> dateReads{0};
     std::atomic<int> metadataReads{0};
     const ScanFlags flags; // never paused nor stopped
+    const unsigned workers = platform::ReadAhead::workers(threads == 0 ? defaultThreadCount() : threads);
     runOrdered(
-        files.size(), threads == 0 ? defaultThreadCount() : threads, flags, flags.isSecondStepAbort,
+        files.size(), workers, flags, flags.isSecondStepAbort,
         [&](size_t i) {
             const ImageFile &file = *files[i];
             Entry &entry = *targets[i];
@@ -73,7 +92,12 @@ void AutoMarkValueCache::prefetch(const ImageGroups &groups, const std::vector<S
                 ++metadataReads;
             }
         },
-        [](size_t) { return true; }, 0);
+        [](size_t) { return true; }, platform::ReadAhead::runLength(files.size(), workers),
+        [&](size_t first, size_t last, platform::ReadAhead &ahead) {
+            if (needTags)
+                readTagsAhead(
+                    files, first, last, [&](size_t i) { return !targets[i]->hasMetadataTags; }, ahead);
+        });
     sizeReads_ += sizeReads.load();
     dateReads_ += dateReads.load();
     metadataReads_ += metadataReads.load();
@@ -127,13 +151,18 @@ std::unordered_set<const ImageFile *> AutoMarkValueCache::fetchDeferredMetadata(
     for (const ImageFile *file : files)
         targets.push_back(&entries_[file]);
     const ScanFlags flags; // never paused nor stopped
+    const unsigned workers = platform::ReadAhead::workers(threads == 0 ? defaultThreadCount() : threads);
     runOrdered(
-        files.size(), threads == 0 ? defaultThreadCount() : threads, flags, flags.isSecondStepAbort,
+        files.size(), workers, flags, flags.isSecondStepAbort,
         [&](size_t i) {
             if (!targets[i]->hasMetadataTags)
                 targets[i]->hasMetadataTags = source_.hasMetadataTags(*files[i]);
         },
-        [](size_t) { return true; }, 0);
+        [](size_t) { return true; }, platform::ReadAhead::runLength(files.size(), workers),
+        [&](size_t first, size_t last, platform::ReadAhead &ahead) {
+            readTagsAhead(
+                files, first, last, [&](size_t i) { return !targets[i]->hasMetadataTags; }, ahead);
+        });
     metadataReads_ += int(files.size());
     return fetched;
 }

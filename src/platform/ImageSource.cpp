@@ -162,6 +162,12 @@ void ReadAhead::properties(const QStringList &paths, const std::function<bool()>
     ReadAheadAccess::read(*this, paths, requestFor(Road::Properties), shouldStop);
 }
 
+void ReadAhead::metadataTags(const QStringList &paths, const std::function<bool()> &shouldStop)
+{
+    ImageSource::initializeLibraries();
+    ReadAheadAccess::read(*this, paths, requestFor(Road::MetadataTags), shouldStop);
+}
+
 void ReadAhead::hashThumbnails(const QStringList &paths, int maxPixel, bool applyOrientation,
                                const std::function<bool()> &shouldStop)
 {

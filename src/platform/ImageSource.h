@@ -121,6 +121,8 @@ public:
     // ImageSource(path, shouldStop).hashThumbnail(maxPixel, applyOrientation) of each path.
     void hashThumbnails(const QStringList &paths, int maxPixel, bool applyOrientation,
                         const std::function<bool()> &shouldStop = {});
+    // ImageSource(path, shouldStop).metadataTags() of each path.
+    void metadataTags(const QStringList &paths, const std::function<bool()> &shouldStop = {});
 
     // How many of `count` files a run on one of `threads` threads should hold so that reading it
     // ahead pays (a frame per run, and few readers for a handful of files) while the threads still

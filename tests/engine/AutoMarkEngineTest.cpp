@@ -3,12 +3,15 @@
 #include "engine/AutoMarkValueCache.h"
 #include "model/ResultState.h"
 
+#include "platform/ImageSource.h"
 #include "support/AutoMarkFixtures.h"
+#include "support/ServicesFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <random>
@@ -280,6 +283,40 @@ TEST(AutoMarkValueCache, MetadataIsReadOnlyForFilesStillTiedAndMarksMatchPlainRe
     EXPECT_GT(asked.size(), 0u);
     EXPECT_EQ(std::size_t(reads.load()), asked.size());
     EXPECT_LT(asked.size(), std::size_t(values.sizes.size()));
+}
+
+// Through readers the metadata of a run of files is read ahead in one exchange: each file's answer
+// is the one it gives read on its own.
+TEST(AutoMarkValueCache, MetadataReadAheadIsEachFilesOwn)
+{
+    QTemporaryDir dir;
+    ImageGroups groups;
+    for (int g = 0; g < 20; ++g) {
+        ImageGroup group;
+        for (int i = 0; i < 2; ++i) {
+            const QString path = dir.filePath(QStringLiteral("%1-%2.jpg").arg(g).arg(i));
+            ASSERT_TRUE(fixtures::writeImage(path, 16, 16, "JPEG"));
+            if ((g + i) % 3 == 0) {
+                ASSERT_TRUE(fixtures::writeTags(path, {{"Xmp.dc.title", "tagged"}}));
+            }
+            group.push_back(file(path));
+        }
+        groups.push_back(group);
+    }
+    AutoMarkValueCache cache;
+    cache.prefetch(groups, {SelectionPriority(K::ImageMetadata)}, 4);
+    const AutoMarkAccessors cached = cache.accessors();
+    int tagged = 0;
+    for (const ImageGroup &group : groups) {
+        for (const ImageFilePtr &f : group) {
+            const std::optional<QVariantList> tags = platform::ImageSource(f->path()).metadataTags();
+            const bool has = cached.hasMetadataTags(*f);
+            EXPECT_EQ(has, tags && !tags->isEmpty()) << f->path().toStdString();
+            tagged += has;
+        }
+    }
+    EXPECT_EQ(tagged, 13);
+    EXPECT_EQ(cache.metadataReads(), 40);
 }
 
 // A marking on the worker takes its copy of the records on the worker, never in start() on the
