@@ -344,7 +344,9 @@ std::optional<CollectedFiles> ScanEngine::collect(const std::vector<InitialDirec
     // Collection.
     Collection collection;
     collection.collected.listSeconds = double(listTimer.nsecsElapsed()) / 1e9;
-    const unsigned collectionThreads = platform::ReadAhead::workers(threads_);
+    // A collection that defers reading (the exact scan's) reads few files here: its workers are
+    // its threads.
+    const unsigned collectionThreads = deferReading ? threads_ : platform::ReadAhead::workers(threads_);
     qint64 singleFileCounter = 0;
     for (size_t e = 0; e < initialDirectories.size(); ++e) {
         const InitialDirectory &entry = initialDirectories[e];

@@ -24,7 +24,7 @@
 // is left out with one line naming the reason ("the reader stopped: crashed (SIGBUS)"), it is not
 // handed to a reader again until the next scan (forgetReaderFailures) unless it changed, and a
 // fresh reader takes the next file. A reader is never handed another file after one its library
-// complained of, and is retired after 256 files; one left idle for a minute is ended.
+// complained of, and is retired after 1,024 files; one left idle for a minute is ended.
 
 #include "platform/Log.h"
 #include "platform/readers/ReaderProtocol.h"
