@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
@@ -39,6 +40,19 @@ inline std::vector<pid_t> readerProcesses()
         }
     }
     return found;
+}
+
+// True once `pid` is no reader any more (looking for up to five seconds): a retired reader is killed
+// at once and reaped beside the work, so it may show for a moment while the system takes it down.
+inline bool stopsBeingAReader(pid_t pid)
+{
+    for (int i = 0; i < 5000; ++i) {
+        const std::vector<pid_t> readers = readerProcesses();
+        if (std::find(readers.begin(), readers.end(), pid) == readers.end())
+            return true;
+        ::usleep(1000);
+    }
+    return false;
 }
 
 inline qint64 readCharacters(const QString &ioFile)

@@ -155,6 +155,9 @@ TEST(HostileReader, ItsLinesAreMarkedBoundedAndAboutTheFileInHand)
         testsupport::CapturedMessages messages;
         EXPECT_EQ(ImageSource(photo).typeIdentifier(), QStringLiteral("fake ") + photo);
         logged = messages.stop();
+        // Retired: killed at once, and gone once the system has taken it down.
+        for (int i = 0; i < 5000 && !readersAlone().empty(); ++i)
+            ::usleep(1000);
         EXPECT_TRUE(readersAlone().empty());
     });
     const QStringList trash = logged.filter(QStringLiteral("Moved to the Trash"));

@@ -157,12 +157,11 @@ TEST(ReaderProcess, AReaderThatReadADamagedFileReadsNoOther)
         testsupport::CapturedMessages messages;
         const DecodeOutcome outcome = ImageSource(damaged).thumbnailOutcome(64, true);
         const QStringList logged = messages.stop();
-        const std::vector<pid_t> after = fixtures::readerProcesses();
         EXPECT_FALSE(outcome.hasPicture());
         EXPECT_EQ(logged.filter(damaged).size(), 1) << logged.join('\n').toStdString();
-        EXPECT_EQ(std::count(after.begin(), after.end(), before.front()), 0);
+        EXPECT_TRUE(fixtures::stopsBeingAReader(before.front()));
         // The retired reader is reaped beside the work, not left a zombie.
-        for (int i = 0; i < 2000 && !fixtures::statusOf(before.front()).isEmpty(); ++i)
+        for (int i = 0; i < 5000 && !fixtures::statusOf(before.front()).isEmpty(); ++i)
             ::usleep(1000);
         EXPECT_TRUE(fixtures::statusOf(before.front()).isEmpty()) << fixtures::statusOf(before.front()).toStdString();
         EXPECT_TRUE(ImageSource(photo).thumbnail(64, true));
@@ -223,8 +222,7 @@ TEST(ReaderProcess, FilesReadAheadInOneFrameEachGiveTheirOwnAnswer)
             // The missing file's own call hears nothing, as it did alone.
             EXPECT_EQ(heard.reason(), heardAlone[size_t(i)]);
         }
-        const std::vector<pid_t> after = fixtures::readerProcesses();
-        EXPECT_EQ(std::count(after.begin(), after.end(), before.front()), 0);
+        EXPECT_TRUE(fixtures::stopsBeingAReader(before.front()));
     });
 }
 
