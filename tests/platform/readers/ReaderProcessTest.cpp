@@ -252,12 +252,15 @@ TEST(ReaderProcess, FilesPastAReadersLimitsAreLeftOutAndIdleReadersEnd)
                   1)
             << logged.join('\n').toStdString();
     });
-    fixtures::withReadersUnder("TWINSIFT_READER_CPU_SECONDS", "0.02", [&] {
+    // The noise takes some 40 ms of CPU to decode here, and may take half that on a faster machine:
+    // the limit stays well below either.
+    fixtures::withReadersUnder("TWINSIFT_READER_CPU_SECONDS", "0.005", [&] {
         testsupport::CapturedMessages messages;
         const DecodeOutcome outcome = ImageSource(slow).thumbnailOutcome(256, true);
         const QStringList logged = messages.stop();
+        EXPECT_FALSE(outcome.hasPicture());
         EXPECT_EQ(outcome.reason(), DecodeOutcome::Reason::ReaderStopped) << logged.join(QLatin1Char(10)).toStdString();
-        EXPECT_EQ(logged.filter(slow).filter(QStringLiteral("the reader stopped: more than 0.02 s of CPU")).size(), 1)
+        EXPECT_EQ(logged.filter(slow).filter(QStringLiteral("the reader stopped: more than 0.005 s of CPU")).size(), 1)
             << logged.join('\n').toStdString();
     });
     EXPECT_TRUE(ImageSource(photo).thumbnail(100, true));
