@@ -35,6 +35,7 @@
 #include "support/HostileFiles.h"
 #include "support/JpegWriter.h"
 #include "support/MemoryBounds.h"
+#include "support/PlayerWaits.h"
 #include "support/ScreenChecks.h"
 #include "support/ServicesFixtures.h"
 
@@ -284,13 +285,11 @@ TEST(QuickLook, OnlyRealVideosReachThePlayer)
             QThreadPool::globalInstance()->waitForDone();
             afterCheck();
         }
-        return platform::Dispatch::runMainLoopUntil(
-            [&] {
-                return !window.isDecoding()
-                    && (player->source().isEmpty() || pictured || player->mediaStatus() == QMediaPlayer::InvalidMedia
-                        || player->error() != QMediaPlayer::NoError);
-            },
-            60000);
+        return fixtures::settlesWithPlayer(player, [&] {
+            return !window.isDecoding()
+                && (player->source().isEmpty() || pictured || player->mediaStatus() == QMediaPlayer::InvalidMedia
+                    || player->error() != QMediaPlayer::NoError);
+        });
     };
 
     ASSERT_TRUE(shows(clip));

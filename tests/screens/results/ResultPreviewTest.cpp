@@ -7,6 +7,7 @@
 #include "services/MVNAssistance.h"
 #include "support/HostileFiles.h"
 #include "support/MemoryBounds.h"
+#include "support/PlayerWaits.h"
 #include "support/ScreenChecks.h"
 #include "support/ServicesFixtures.h"
 
@@ -53,14 +54,13 @@ bool settles(ResultPreview &preview, const ImageFilePtr &file, const std::functi
         QThreadPool::globalInstance()->waitForDone(); // the check is done, its answer not yet taken
         afterCheck();
     }
-    const bool settled = platform::Dispatch::runMainLoopUntil(
-        [&] {
-            return preview.shownRequestNumber() == request
-                && (preview.videoPlayer->source().isEmpty() || pictured
-                    || preview.videoPlayer->mediaStatus() == QMediaPlayer::InvalidMedia
-                    || preview.videoPlayer->error() != QMediaPlayer::NoError);
-        },
-        60000);
+    const auto done = [&] {
+        return preview.shownRequestNumber() == request
+            && (preview.videoPlayer->source().isEmpty() || pictured
+                || preview.videoPlayer->mediaStatus() == QMediaPlayer::InvalidMedia
+                || preview.videoPlayer->error() != QMediaPlayer::NoError);
+    };
+    const bool settled = fixtures::settlesWithPlayer(preview.videoPlayer, done);
     QObject::disconnect(shown);
     return settled;
 }
