@@ -3,6 +3,7 @@
 #include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/FileWindow.h"
 #include "platform/imaging/CodedPictureSizes.h"
+#include "platform/imaging/Sniff.h"
 #include "platform/RegularFile.h"
 
 #include <QFile>
@@ -637,7 +638,8 @@ std::optional<PngExtent> iconPngEntry(const RegularFile &file, IcnsLayout *icns)
         if (!layout.wellFormed)
             return std::nullopt;
         const std::unique_ptr<QFile> device = file.device();
-        QImageReader reader(device.get(), "icns");
+        QImageReader reader;
+        pointReaderAt(reader, device.get(), "icns");
         const QByteArray type = reader.subType();
         for (const IcnsEntry &entry : layout.entries) {
             if (entry.type != type)

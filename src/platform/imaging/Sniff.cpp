@@ -4,6 +4,7 @@
 #include "platform/imaging/TiffDecoder.h"
 #include "platform/RegularFile.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 
@@ -99,6 +100,24 @@ std::optional<QByteArray> qtFormat(QIODevice *device)
             return QByteArray(name);
     }
     return std::nullopt;
+}
+
+void loadQtReaders()
+{
+    QByteArray nothing;
+    QBuffer empty(&nothing);
+    empty.open(QIODevice::ReadOnly);
+    // Asking what the reader supports makes its handler without reading (TGA's reader would
+    // complain of the empty data).
+    const auto load = [&](const char *format) {
+        QImageReader reader;
+        pointReaderAt(reader, &empty, format);
+        (void)reader.supportsOption(QImageIOHandler::Size);
+        reader.setDevice(nullptr);
+    };
+    for (const char *name : kQtFormats)
+        load(name);
+    load("tga");
 }
 
 std::optional<QByteArray> qtFormat(const RegularFile &file)

@@ -54,6 +54,10 @@ Sniffed sniff(const RegularFile &file);
 std::optional<QByteArray> qtFormat(QIODevice *device);
 std::optional<QByteArray> qtFormat(const RegularFile &file);
 
+// Loads the Qt readers of those formats (and of TGA), and no other installed one: a process that
+// cannot load a library later (a reader in its sandbox) loads them first.
+void loadQtReaders();
+
 // Points `reader` at `device` with the reader of `format` alone: Qt never looks further among its
 // readers.
 void pointReaderAt(QImageReader &reader, QIODevice *device, const QByteArray &format);

@@ -5,11 +5,11 @@
 #include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/Libraries.h"
 #include "platform/imaging/Roads.h"
+#include "platform/imaging/Sniff.h"
 #include "platform/readers/ReaderLauncher.h"
 #include "platform/readers/ReaderProtocol.h"
 #include "platform/readers/ReaderSandbox.h"
 
-#include <QImageReader>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -161,12 +161,13 @@ void serveOne()
         }
 }
 
-// Everything a road loads (the libraries' set-up, Qt's image plug-ins) is loaded before the sandbox
-// closes; the reader parent loads it once for every reader it forks.
+// Everything a road loads (the libraries' set-up, the Qt image plug-ins of the formats it hands
+// them) is loaded before the sandbox closes; the reader parent loads it once for every reader it
+// forks. Other installed plug-ins (MNG, and on some desktops a score of others) are never loaded.
 void loadLibraries()
 {
     imaging::initializeImageLibraries();
-    QImageReader::supportedImageFormats();
+    imaging::loadQtReaders();
 }
 
 // The reader's own set-up, then its sandbox and its service: returns only when the sandbox could

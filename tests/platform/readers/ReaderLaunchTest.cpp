@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,18 @@ TEST(ReaderLaunch, ReadersRunNamedInTheirOwnSessionWithACleanEnvironment)
             EXPECT_FALSE(entry.startsWith("DISPLAY=") || entry.startsWith("HOME=")
                          || entry.startsWith("DBUS_SESSION_BUS_ADDRESS="))
                 << entry.constData();
+        }
+    }
+    // Readers hold the image plug-ins of the formats they are handed, loaded by their parent, and
+    // no other one installed.
+    if (const pid_t parent = readerParent(); parent > 0) {
+        const QByteArray maps = procFile(parent, "maps");
+        const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/imageformats/");
+        if (QFile::exists(plugins + QStringLiteral("libqjpeg.so"))) {
+            EXPECT_TRUE(maps.contains("/imageformats/libqjpeg.so"));
+        }
+        if (QFile::exists(plugins + QStringLiteral("libqmng.so"))) {
+            EXPECT_FALSE(maps.contains("/imageformats/libqmng.so"));
         }
     }
     // Without Landlock the program's own /proc entries are closed to its readers while they run.
