@@ -253,15 +253,20 @@ TEST(ReaderProcess, FilesPastAReadersLimitsAreLeftOutAndIdleReadersEnd)
             << logged.join('\n').toStdString();
     });
     // The noise takes some 40 ms of CPU to decode here, and may take half that on a faster machine:
-    // the limit stays well below either.
-    fixtures::withReadersUnder("TWINSIFT_READER_CPU_SECONDS", "0.005", [&] {
-        testsupport::CapturedMessages messages;
-        const DecodeOutcome outcome = ImageSource(slow).thumbnailOutcome(256, true);
-        const QStringList logged = messages.stop();
-        EXPECT_FALSE(outcome.hasPicture());
-        EXPECT_EQ(outcome.reason(), DecodeOutcome::Reason::ReaderStopped) << logged.join(QLatin1Char(10)).toStdString();
-        EXPECT_EQ(logged.filter(slow).filter(QStringLiteral("the reader stopped: more than 0.005 s of CPU")).size(), 1)
-            << logged.join('\n').toStdString();
+    // the limit stays well below either. The wall-clock deadline (three times the CPU limit unless
+    // set) is set far off, so that a reader a busy machine keeps waiting is not late first.
+    fixtures::withReadersUnder("TWINSIFT_READER_DEADLINE_SECONDS", "60", [&] {
+        fixtures::withReadersUnder("TWINSIFT_READER_CPU_SECONDS", "0.005", [&] {
+            testsupport::CapturedMessages messages;
+            const DecodeOutcome outcome = ImageSource(slow).thumbnailOutcome(256, true);
+            const QStringList logged = messages.stop();
+            EXPECT_FALSE(outcome.hasPicture());
+            EXPECT_EQ(outcome.reason(), DecodeOutcome::Reason::ReaderStopped)
+                << logged.join(QLatin1Char(10)).toStdString();
+            EXPECT_EQ(logged.filter(slow).filter(QStringLiteral("the reader stopped: more than 0.005 s of CPU")).size(),
+                      1)
+                << logged.join('\n').toStdString();
+        });
     });
     EXPECT_TRUE(ImageSource(photo).thumbnail(100, true));
     fixtures::withReadersUnder("TWINSIFT_READER_IDLE_SECONDS", "0.2", [&] {
