@@ -429,9 +429,17 @@ TEST(ThumbnailLoaderReaders, AKilledReaderCostsOneCardAndClosingKillsTheReaderIn
         ASSERT_TRUE(fixtures::readWithItsReaderSignalled(slow, SIGSEGV, [&](int) {
             attempted.emplace();
             attempted->imageFor(*slowFile, 256);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return attempted->unshownOutcome(*slowFile).has_value(); }, 20000));
+            // Settled: left out, or shown where the reader answered before it was caught (a busy
+            // machine kept the catching thread away); the next attempt then tries again.
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return attempted->unshownOutcome(*slowFile).has_value()
+                        || !attempted->imageFor(*slowFile, 256).isNull();
+                },
+                20000));
         }));
         ThumbnailLoader &loader = *attempted;
+        ASSERT_TRUE(loader.unshownOutcome(*slowFile).has_value());
         EXPECT_EQ(loader.unshownOutcome(*slowFile)->reason(), platform::DecodeOutcome::Reason::ReaderStopped);
         EXPECT_EQ(QuickLook::unshownReason(*loader.unshownOutcome(*slowFile)),
                   localizedText(QStringLiteral("IDS_TWK_8906")));
