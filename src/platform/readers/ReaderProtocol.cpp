@@ -677,41 +677,42 @@ bool sendFrame(int socket, Frame type, const QByteArray &payload, const std::vec
 {
     if (passFds.size() > size_t(kMaxRequestsPerFrame))
         return false;
+    // The header and the payload in one call: the peer wakes once for the frame, not once for its
+    // header and again for the rest.
     quint32 header[2] = {quint32(type), quint32(payload.size())};
-    const char *segments[2] = {reinterpret_cast<const char *>(header), payload.constData()};
-    size_t sizes[2] = {sizeof header, size_t(payload.size())};
+    iovec parts[2] = {{header, sizeof header}, {const_cast<char *>(payload.constData()), size_t(payload.size())}};
+    size_t first = 0;
+    const size_t count = payload.isEmpty() ? 1 : 2;
     bool fdsSent = passFds.empty();
-    for (int segment = 0; segment < 2; ++segment) {
-        const char *data = segments[segment];
-        size_t left = sizes[segment];
-        while (left > 0) {
-            ssize_t sent;
-            if (!fdsSent) {
-                iovec io{const_cast<char *>(data), left};
-                alignas(cmsghdr) char control[CMSG_SPACE(kMaxRequestsPerFrame * sizeof(int))] = {};
-                const size_t fdBytes = passFds.size() * sizeof(int);
-                msghdr message{};
-                message.msg_iov = &io;
-                message.msg_iovlen = 1;
-                message.msg_control = control;
-                message.msg_controllen = CMSG_SPACE(fdBytes);
-                cmsghdr *cmsg = CMSG_FIRSTHDR(&message);
-                cmsg->cmsg_level = SOL_SOCKET;
-                cmsg->cmsg_type = SCM_RIGHTS;
-                cmsg->cmsg_len = CMSG_LEN(fdBytes);
-                std::memcpy(CMSG_DATA(cmsg), passFds.data(), fdBytes);
-                sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
-                if (sent > 0)
-                    fdsSent = true;
-            } else {
-                sent = ::send(socket, data, left, MSG_NOSIGNAL);
-            }
-            if (sent < 0 && errno == EINTR)
-                continue;
-            if (sent <= 0)
-                return false;
-            data += sent;
-            left -= size_t(sent);
+    while (first < count) {
+        msghdr message{};
+        message.msg_iov = parts + first;
+        message.msg_iovlen = count - first;
+        alignas(cmsghdr) char control[CMSG_SPACE(kMaxRequestsPerFrame * sizeof(int))] = {};
+        if (!fdsSent) {
+            const size_t fdBytes = passFds.size() * sizeof(int);
+            message.msg_control = control;
+            message.msg_controllen = CMSG_SPACE(fdBytes);
+            cmsghdr *cmsg = CMSG_FIRSTHDR(&message);
+            cmsg->cmsg_level = SOL_SOCKET;
+            cmsg->cmsg_type = SCM_RIGHTS;
+            cmsg->cmsg_len = CMSG_LEN(fdBytes);
+            std::memcpy(CMSG_DATA(cmsg), passFds.data(), fdBytes);
+        }
+        const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        fdsSent = true;
+        size_t done = size_t(sent);
+        while (first < count && done >= parts[first].iov_len) {
+            done -= parts[first].iov_len;
+            ++first;
+        }
+        if (first < count) {
+            parts[first].iov_base = static_cast<char *>(parts[first].iov_base) + done;
+            parts[first].iov_len -= done;
         }
     }
     return true;

@@ -372,8 +372,8 @@ std::vector<sock_filter> compileFilter(pid_t self, QString *failure)
 
     // What a reader does most, measured over the tests, the fuzz seeds and real photos and videos
     // (reading its file, answering, memory): never refused, so not compared with every entry below.
-    for (const char *call : {"pread64", "read", "lseek", "sendto", "close", "recvmsg", "newfstatat", "fstat", "statx",
-                             "brk", "mmap", "munmap", "futex"})
+    for (const char *call : {"pread64", "read", "lseek", "sendmsg", "sendto", "close", "recvmsg", "newfstatat", "fstat",
+                             "statx", "brk", "mmap", "munmap", "futex"})
         filter.allow(call);
 
     // No network, no other program, no other process, no other root or namespace, no kernel
