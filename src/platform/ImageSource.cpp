@@ -139,8 +139,10 @@ size_t ReadAhead::runLength(size_t count, unsigned threads)
 
 unsigned ReadAhead::workers(unsigned threads)
 {
-    // One thread asked for is one: the work runs in order on the calling thread.
-    return readers::roadRunner().gainsFromBatches() && threads > 1 ? 2 * threads : threads;
+    // One thread asked for is one: the work runs in order on the calling thread. Two more than the
+    // threads keep the cores busy while workers wait on their readers; more only add wake-ups and
+    // workers waiting for a reader (as many may run as the machine has threads, plus two).
+    return readers::roadRunner().gainsFromBatches() && threads > 1 ? threads + 2 : threads;
 }
 
 size_t ReadAhead::runLength(size_t count, unsigned threads, quint64 bytes)

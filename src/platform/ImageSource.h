@@ -129,8 +129,8 @@ public:
     // share the work: 0 when nothing is read ahead (the work's own choice then stands). The runs of
     // all threads, open at once, hold at most a quarter of the files the program may open.
     static size_t runLength(size_t count, unsigned threads);
-    // How many workers a pass of `threads` threads whose runs are read ahead should run: twice as
-    // many when the reading is done by readers, so that while one worker works on what its reader
+    // How many workers a pass of `threads` threads whose runs are read ahead should run: two more
+    // when the reading is done by readers, so that while one worker works on what its reader
     // answered, another's reader reads (neither the reader nor the core waits for the other).
     static unsigned workers(unsigned threads);
     // The same for work that decodes each file, whose cost grows with its size: a run also holds
