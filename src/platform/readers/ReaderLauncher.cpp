@@ -483,11 +483,64 @@ bool parentReady()
     return true;
 }
 
-// What asking the parent for a reader gave.
+// What asking the parent for readers gave.
 enum class Asked { Started, Refused, ParentFailed };
 
-// Asks the ready parent to fork a reader on `ends`; on Started, `ends.program` holds its pid.
-Asked askParent(const ReaderLimits &limits, ReaderEnds &ends, int *error)
+// Numbers the program's starts, so that every answer names one asked for and not yet answered.
+quint32 lastStartNumber = 0; // the keeper thread's alone
+
+// Sends the ready parent a start for each of `ends`; the number of those it took (the reader's
+// ends of each are then the parent's), 0 with `asked` saying why when it took none.
+size_t sendStarts(const ReaderLimits &limits, std::vector<ReaderEnds> &ends, std::vector<quint32> &numbers,
+                  Asked *asked, int *error)
+{
+    size_t sent = 0;
+    for (ReaderEnds &end : ends) {
+        ParentMessage request;
+        request.kind = ParentMessage::Start;
+        request.memoryBytes = limits.memoryBytes;
+        request.ceilingBytes = ceilingOf(limits);
+        request.number = ++lastStartNumber;
+        alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+        iovec part{&request, sizeof request};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr *header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(2 * sizeof(int));
+        const int handed[2] = {end.readerSocket, end.readerOutput};
+        std::memcpy(CMSG_DATA(header), handed, sizeof handed);
+        ssize_t written = -1;
+        do
+            written = ::sendmsg(parent.socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (written < 0 && errno == EINTR);
+        if (written != ssize_t(sizeof request)) {
+            if (sent > 0)
+                break; // those it took are answered; the others are not asked for now
+            if (written < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == ENOBUFS)) {
+                *error = errno;
+                *asked = Asked::Refused;
+            } else {
+                parentFailed("it took no request");
+                *asked = Asked::ParentFailed;
+            }
+            break;
+        }
+        // The reader's ends are the reader's now (or nobody's): the program keeps its own.
+        end.closeReaderEnds();
+        numbers.push_back(request.number);
+        ++sent;
+    }
+    return sent;
+}
+
+// Asks the ready parent to fork a reader on each of `ends`; each one started has its
+// `program.pid` set, the others keep -1. Started when at least one started.
+Asked askParent(const ReaderLimits &limits, std::vector<ReaderEnds> &ends, int *error)
 {
     // Anything waiting from before is nonsense: every answer was read with its request.
     char stale[sizeof(ParentMessage) + 1];
@@ -495,106 +548,106 @@ Asked askParent(const ReaderLimits &limits, ReaderEnds &ends, int *error)
         parentFailed(got == 0 ? "it has ended" : "it said something unasked");
         return Asked::ParentFailed;
     }
-    ParentMessage request;
-    request.kind = ParentMessage::Start;
-    request.memoryBytes = limits.memoryBytes;
-    request.ceilingBytes = ceilingOf(limits);
-    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
-    iovec part{&request, sizeof request};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr *header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(2 * sizeof(int));
-    const int handed[2] = {ends.readerSocket, ends.readerOutput};
-    std::memcpy(CMSG_DATA(header), handed, sizeof handed);
-    ssize_t sent = -1;
-    do
-        sent = ::sendmsg(parent.socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-    while (sent < 0 && errno == EINTR);
-    if (sent != ssize_t(sizeof request)) {
-        if (sent < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == ENOBUFS)) {
-            *error = errno;
-            return Asked::Refused;
+    std::vector<quint32> numbers;
+    Asked asked = Asked::Started;
+    const size_t sent = sendStarts(limits, ends, numbers, &asked, error);
+    if (sent == 0)
+        return asked;
+    bool anyStarted = false;
+    for (size_t answered = 0; answered < sent; ++answered) {
+        const char *why = nullptr;
+        const std::optional<ParentMessage> answer = awaitParent(answerDeadline(), &why);
+        const auto slot = answer ? std::find(numbers.begin(), numbers.end(), answer->number) : numbers.end();
+        if (!answer || answer->kind != ParentMessage::Started || answer->number == 0 || slot == numbers.end()) {
+            parentFailed(!answer                                      ? why
+                             : answer->kind != ParentMessage::Started ? "it answered something else"
+                                                                      : "it answered a start not asked for");
+            break;
         }
-        parentFailed("it took no request");
-        return Asked::ParentFailed;
-    }
-    // The reader's ends are the reader's now (or nobody's): the program keeps its own.
-    ends.closeReaderEnds();
-    const char *why = nullptr;
-    const std::optional<ParentMessage> answer = awaitParent(answerDeadline(), &why);
-    if (!answer || answer->kind != ParentMessage::Started) {
-        parentFailed(answer ? "it answered something else" : why);
-        return Asked::ParentFailed;
-    }
-    if (answer->pid == 0) {
-        // The fork failed: the process limit or memory, which a reader spawned on its own meets too.
-        if (answer->error == EAGAIN || answer->error == ENOMEM) {
-            *error = answer->error;
-            return Asked::Refused;
+        ReaderEnds &end = ends[size_t(slot - numbers.begin())];
+        *slot = 0; // answered
+        if (answer->pid == 0) {
+            // The fork failed: the process limit or memory, which a reader spawned on its own meets
+            // too.
+            if (answer->error == EAGAIN || answer->error == ENOMEM) {
+                *error = answer->error;
+                continue;
+            }
+            parentFailed("it could not fork");
+            break;
         }
-        parentFailed("it could not fork");
-        return Asked::ParentFailed;
+        // The pool will wait for and kill this pid: it must be a child of ours, not the parent, and
+        // not a reader named before.
+        const bool named = std::any_of(ends.begin(), ends.end(),
+                                       [&](const ReaderEnds &other) { return other.program.pid == answer->pid; });
+        if (answer->pid == parent.pid || named || !isOurChild(answer->pid)) {
+            parentFailed("it named a process that is not its reader");
+            break;
+        }
+        end.program.pid = answer->pid;
+        anyStarted = true;
     }
-    // The pool will wait for and kill this pid: it must be a child of ours, and not the parent.
-    if (answer->pid == parent.pid || !isOurChild(answer->pid)) {
-        parentFailed("it named a process that is not its reader");
-        return Asked::ParentFailed;
-    }
-    ends.program.pid = answer->pid;
-    return Asked::Started;
+    if (anyStarted)
+        return Asked::Started;
+    return parent.pid > 0 ? Asked::Refused : Asked::ParentFailed;
 }
 
-std::optional<StartedReader> startHere(const ReaderLimits &limits)
+std::vector<StartedReader> startHere(const ReaderLimits &limits, const std::function<int()> &more)
 {
     guardProgramWithoutLandlock();
     const std::vector<QByteArray> environment = readerEnvironment();
     int error = 0;
+    std::vector<StartedReader> started;
+    if (otherReaderExecutable().isEmpty() && ensureParent(environment) && parentReady()) {
+        // Asked only now: while the parent loaded, more files may have come to need a reader.
+        const int count = 1 + std::clamp(more ? more() : 0, 0, kMostStartedTogether - 1);
+        std::vector<ReaderEnds> ends;
+        for (int i = 0; i < count; ++i) {
+            std::optional<ReaderEnds> made = makeReaderEnds(&error);
+            if (!made)
+                break;
+            ends.push_back(std::move(*made));
+        }
+        if (ends.empty()) {
+            warnNoReader(errorText(error));
+            return started;
+        }
+        const Asked asked = askParent(limits, ends, &error);
+        for (ReaderEnds &end : ends) {
+            if (end.program.pid > 0)
+                started.push_back(end.program);
+            else
+                end.closeAll();
+        }
+        if (asked == Asked::Started) {
+            if (parent.pid > 0)
+                parentFailures = 0;
+            lastStartForked = true;
+            warnNoReader({});
+            return started;
+        }
+        if (asked == Asked::Refused) {
+            warnNoReader(errorText(error));
+            return started;
+        }
+    }
     std::optional<ReaderEnds> ends = makeReaderEnds(&error);
     if (!ends) {
         warnNoReader(errorText(error));
-        return std::nullopt;
+        return started;
     }
-    if (otherReaderExecutable().isEmpty() && ensureParent(environment) && parentReady()) {
-        switch (askParent(limits, *ends, &error)) {
-        case Asked::Started:
-            parentFailures = 0;
-            lastStartForked = true;
-            warnNoReader({});
-            return ends->program;
-        case Asked::Refused:
-            ends->closeAll();
-            warnNoReader(errorText(error));
-            return std::nullopt;
-        case Asked::ParentFailed:
-            break;
-        }
-        if (ends->readerSocket < 0) {
-            // Its ends went to a parent that failed: fresh ones for the reader started on its own.
-            ends->closeAll();
-            ends = makeReaderEnds(&error);
-            if (!ends) {
-                warnNoReader(errorText(error));
-                return std::nullopt;
-            }
-        }
-    }
-    std::optional<StartedReader> started = spawnReader(limits, std::move(*ends), environment);
-    if (started)
+    if (std::optional<StartedReader> one = spawnReader(limits, std::move(*ends), environment)) {
         warnNoReader({});
+        started.push_back(*one);
+    }
     return started;
 }
 
 } // namespace
 
-std::optional<StartedReader> startReaderProcess(const ReaderLimits &limits)
+std::vector<StartedReader> startReaderProcesses(const ReaderLimits &limits, const std::function<int()> &more)
 {
-    return Keeper::instance().run([limits] { return startHere(limits); });
+    return Keeper::instance().run([limits, more] { return startHere(limits, more); });
 }
 
 void prestartReaderParent()

@@ -22,8 +22,10 @@
 
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 #include <sys/types.h>
+#include <vector>
 
 namespace platform::readers {
 
@@ -35,9 +37,12 @@ struct StartedReader {
     int output = -1;
 };
 
-// Starts one reader under `limits`; absent, with one line in the log saying why (not repeated
+// Starts one reader under `limits`, and as many more as `more` says when asked (just before the
+// parent is asked to fork, once it is ready; at most kMostStartedTogether - 1): the readers asked
+// for together are forked side by side. Empty, with one line in the log saying why (not repeated
 // while the reason holds), when none could be started.
-std::optional<StartedReader> startReaderProcess(const ReaderLimits &limits);
+std::vector<StartedReader> startReaderProcesses(const ReaderLimits &limits, const std::function<int()> &more);
+constexpr int kMostStartedTogether = 16;
 
 // True while readers are forked by the reader parent (the last start was): a start then costs a
 // few milliseconds, cheap enough to make ahead of need.
@@ -63,13 +68,16 @@ void readersEnded();
 
 // What the program and the reader parent say to each other: one fixed-size message per datagram of
 // a SOCK_SEQPACKET socket, read whole and checked. The program's "start" carries the reader's ends
-// of its socket and of its output pipe (SCM_RIGHTS).
+// of its socket and of its output pipe (SCM_RIGHTS). Several starts may be sent at once: a reader
+// just forked, still the parent's copy, takes those waiting and forks them beside the parent, and
+// the answers come in any order, each naming its start's number.
 struct ParentMessage {
     enum Kind : quint32 {
         Ready = 1,    // parent: loaded; `pid` is its own
         Unusable = 2, // parent: cannot fork readers safely here; `error` is how many threads it runs
         Start = 3,    // program: fork a reader under these limits
-        Started = 4,  // parent: `pid` is the reader, or 0 with `error` (errno of the fork)
+        Started = 4,  // parent: `pid` is the reader, or 0 with `error` (errno of the fork), for the
+                      // start of the same `number`
     };
     static constexpr quint32 kMagic = 0x54535250; // "PRST"
     quint32 magic = kMagic;
@@ -78,6 +86,8 @@ struct ParentMessage {
     qint64 ceilingBytes = 0;
     qint32 pid = 0;
     qint32 error = 0;
+    quint32 number = 0; // the program's number for a start, named again in its answer
+    quint32 unused = 0;
 };
 
 } // namespace platform::readers

@@ -300,22 +300,118 @@ void rewriteCommandLine(std::initializer_list<const char *> words)
     }
 }
 
+// A request for a reader as the parent received it: its number, limits and the reader's ends.
+struct StartRequest {
+    quint32 number = 0;
+    qint64 memory = 0;
+    qint64 ceiling = 0;
+    int socket = -1;
+    int output = -1;
+};
+
+enum class Received { Request, Malformed, Nothing, Gone };
+
+// The program's next message: blocking, or only one already waiting (`wait` false). Descriptors
+// of a malformed one are closed, and its number kept for the answer.
+Received receiveStart(bool wait, StartRequest *start)
+{
+    for (;;) {
+        ParentMessage request;
+        alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
+        iovec part{&request, sizeof request};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = ::recvmsg(kParentSocket, &message, MSG_CMSG_CLOEXEC | (wait ? 0 : MSG_DONTWAIT));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && !wait && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Received::Nothing;
+        if (got <= 0)
+            return Received::Gone;
+        std::vector<int> handed;
+        for (cmsghdr *header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
+                continue;
+            const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int fd = -1;
+                std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
+                handed.push_back(fd);
+            }
+        }
+        const bool wellFormed = got == ssize_t(sizeof request) && !(message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))
+            && request.magic == ParentMessage::kMagic && request.kind == ParentMessage::Start && handed.size() == 2;
+        start->number = got == ssize_t(sizeof request) ? request.number : 0;
+        if (!wellFormed) {
+            for (const int fd : handed)
+                ::close(fd);
+            return Received::Malformed;
+        }
+        start->memory = request.memoryBytes;
+        start->ceiling = request.ceilingBytes;
+        start->socket = handed[0];
+        start->output = handed[1];
+        return Received::Request;
+    }
+}
+
+void tellStarted(quint32 number, long pid, int error)
+{
+    ParentMessage message;
+    message.kind = ParentMessage::Started;
+    message.number = number;
+    message.pid = pid > 0 ? qint32(pid) : 0;
+    message.error = pid > 0 ? 0 : error;
+    if (::send(kParentSocket, &message, sizeof message, MSG_NOSIGNAL) != ssize_t(sizeof message))
+        leave(0); // the program is gone
+}
+
+[[noreturn]] void becomeReader(qint64 program, const StartRequest &start);
+
+// Forks the reader `start` asks for (CLONE_PARENT: the program's child) and tells the program.
+void forkReader(qint64 program, const StartRequest &start)
+{
+    const long pid = ::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, nullptr, nullptr, nullptr, nullptr);
+    if (pid == 0)
+        becomeReader(program, start);
+    const int error = errno;
+    ::close(start.socket);
+    ::close(start.output);
+    tellStarted(start.number, pid, error);
+}
+
 // A child of the parent becomes a reader as a reader started on its own does: descriptor 0 is
 // /dev/null (the parent's own), 1 and 2 the output pipe, 3 the socket, nothing else open; a session
-// of its own; gone with the program; then the reader's own set-up and sandbox.
-[[noreturn]] void becomeReader(qint64 program, int socket, int output, qint64 memory, qint64 ceiling)
+// of its own; gone with the program; then the reader's own set-up and sandbox. Before that, while
+// it is still the parent's copy and has read nothing, it forks a reader for each request already
+// waiting on the parent's socket, beside the parent: the readers a scan asks for at once are
+// forked a few at a time rather than one after another.
+[[noreturn]] void becomeReader(qint64 program, const StartRequest &start)
 {
-    if (::dup2(output, 1) < 0 || ::dup2(output, 2) < 0 || ::dup2(socket, kSocket) < 0)
-        leave(kExitProtocol);
-    ::close_range(kSocket + 1, ~0U, 0);
-    ::setsid();
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != program)
         leave(0);
+    for (;;) {
+        StartRequest queued;
+        const Received received = receiveStart(false, &queued);
+        if (received == Received::Request)
+            forkReader(program, queued);
+        else if (received == Received::Malformed)
+            tellStarted(queued.number, -1, EINVAL);
+        else
+            break;
+    }
+    if (::dup2(start.output, 1) < 0 || ::dup2(start.output, 2) < 0 || ::dup2(start.socket, kSocket) < 0)
+        leave(kExitProtocol);
+    ::close_range(kSocket + 1, ~0U, 0);
+    ::setsid();
     // Its command line names it a reader, so a reader is told from its parent the same way
     // whichever way it started.
     rewriteCommandLine({kReaderProcessName, kReaderArgument});
-    leave(serveAsReader(memory, ceiling));
+    leave(serveAsReader(start.memory, start.ceiling));
 }
 
 // The reader parent: loads what readers need, then forks a reader for each request of the program
@@ -338,43 +434,18 @@ int runParent(qint64 program)
     }
     tellProgram(ParentMessage::Ready, ::getpid(), 0);
     for (;;) {
-        ParentMessage request;
-        alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
-        iovec part{&request, sizeof request};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t got = ::recvmsg(kParentSocket, &message, MSG_CMSG_CLOEXEC);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
+        StartRequest start;
+        switch (receiveStart(true, &start)) {
+        case Received::Request:
+            forkReader(program, start);
+            break;
+        case Received::Malformed:
+            tellStarted(start.number, -1, EINVAL);
+            break;
+        case Received::Nothing:
+        case Received::Gone:
             leave(0); // the program is gone
-        std::vector<int> handed;
-        for (cmsghdr *header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
-            if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
-                continue;
-            const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-            for (size_t i = 0; i < count; ++i) {
-                int fd = -1;
-                std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
-                handed.push_back(fd);
-            }
         }
-        const bool wellFormed = got == ssize_t(sizeof request) && !(message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))
-            && request.magic == ParentMessage::kMagic && request.kind == ParentMessage::Start && handed.size() == 2;
-        long pid = -1;
-        int error = EINVAL;
-        if (wellFormed) {
-            pid = ::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, nullptr, nullptr, nullptr, nullptr);
-            if (pid == 0)
-                becomeReader(program, handed[0], handed[1], request.memoryBytes, request.ceilingBytes);
-            error = pid < 0 ? errno : 0;
-        }
-        for (const int fd : handed)
-            ::close(fd);
-        tellProgram(ParentMessage::Started, pid > 0 ? qint32(pid) : 0, error);
     }
 }
 

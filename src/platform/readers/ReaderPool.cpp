@@ -312,7 +312,8 @@ private:
     std::unique_ptr<Reader> take(const std::function<bool()> &stopped, bool *gaveUp);
     void giveBack(std::unique_ptr<Reader> reader);
     void retire(std::unique_ptr<Reader> reader);
-    std::unique_ptr<Reader> start();
+    std::unique_ptr<Reader> start(bool withWaiting);
+    std::unique_ptr<Reader> adopt(const StartedReader &started, const ReaderLimits &limits);
     [[noreturn]] void trimIdle();
     [[noreturn]] void replenish();
 
@@ -322,7 +323,10 @@ private:
     std::condition_variable gaveBack_;
     std::vector<std::unique_ptr<Reader>> idle_;
     int running_ = 0;
-    int starting_ = 0; // readers being started
+    int starting_ = 0;         // readers being started
+    int waiting_ = 0;          // files waiting for a reader while one starts
+    int startingTogether_ = 0; // readers started with another for files waiting (not yet idle)
+    int replenishing_ = 0;     // spares being started in retired readers' places
     int sparesWanted_ = 0;
     std::condition_variable spareWanted_;
     std::atomic<quint64> nextId_ = 1;
@@ -332,24 +336,58 @@ private:
 
 std::atomic<Pool *> Pool::created = nullptr;
 
-std::unique_ptr<Reader> Pool::start()
+std::unique_ptr<Reader> Pool::adopt(const StartedReader &started, const ReaderLimits &limits)
 {
     auto reader = std::make_unique<Reader>();
-    reader->limits = readerLimits();
-    const std::optional<StartedReader> started = startReaderProcess(reader->limits);
-    if (!started)
-        return nullptr;
+    reader->limits = limits;
     {
         std::lock_guard<std::mutex> lock(liveLock);
-        live.insert(started->pid);
+        live.insert(started.pid);
     }
-    reader->pid = started->pid;
-    reader->socket = started->socket;
-    reader->output = started->output;
-    reader->softLimit = reader->limits.memoryBytes;
+    reader->pid = started.pid;
+    reader->socket = started.socket;
+    reader->output = started.output;
+    reader->softLimit = limits.memoryBytes;
     if (ending) // started as the program ends: gone at once
         return nullptr;
     return reader;
+}
+
+std::unique_ptr<Reader> Pool::start(bool withWaiting)
+{
+    const ReaderLimits limits = readerLimits();
+    // The files waiting for a reader when the parent is ready to fork get theirs in the same go,
+    // within the capacity: they are forked side by side.
+    int together = 0;
+    std::function<int()> more;
+    if (withWaiting)
+        more = [this, &together] {
+            std::lock_guard<std::mutex> lock(lock_);
+            const int room = capacity_ - running_ - int(idle_.size()) - replenishing_ - startingTogether_;
+            together = std::clamp(std::min(waiting_, room), 0, kMostStartedTogether - 1);
+            startingTogether_ += together;
+            return together;
+        };
+    const std::vector<StartedReader> started = startReaderProcesses(limits, more);
+    std::unique_ptr<Reader> first = started.empty() ? nullptr : adopt(started.front(), limits);
+    std::vector<std::unique_ptr<Reader>> others;
+    for (size_t i = 1; i < started.size(); ++i)
+        others.push_back(adopt(started[i], limits));
+    if (together > 0) {
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            startingTogether_ -= together;
+            for (std::unique_ptr<Reader> &other : others) {
+                if (other && !ending) {
+                    other->idleSince = std::chrono::steady_clock::now();
+                    idle_.push_back(std::move(other));
+                }
+            }
+        }
+        freed_.notify_all();
+        gaveBack_.notify_one();
+    }
+    return first;
 }
 
 // False when the idle reader has ended (killed from outside while it waited), or said something
@@ -373,19 +411,23 @@ std::unique_ptr<Reader> Pool::take(const std::function<bool()> &stopped, bool *g
         std::unique_ptr<Reader> reader;
         {
             std::unique_lock<std::mutex> lock(lock_);
-            // Readers are started as files need them, one at a time: while one starts (some 2 ms),
-            // a file that finds every reader busy waits for the first one given back, so a handful
-            // of files is read by one or two readers, and a long scan ramps up to one reader a
-            // thread. A start that takes long (a stopped reader parent) holds nobody for long.
+            // Readers are started as files need them: while one starts (some 2 ms), a file that
+            // finds every reader busy waits for the first one given back, so a handful of files is
+            // read by one or two readers. The files still waiting when the parent is ready to fork
+            // have theirs forked in the same go, side by side, so a long scan has a reader a thread
+            // within a few forks' time rather than one fork after another. A start that takes long
+            // (a stopped reader parent) holds nobody for long.
             const auto since = std::chrono::steady_clock::now();
             while (idle_.empty()
-                   && (running_ >= capacity_
+                   && (running_ + startingTogether_ >= capacity_
                        || (starting_ > 0 && std::chrono::steady_clock::now() - since < kStartPatience))) {
                 if (stopped()) {
                     *gaveUp = true;
                     return nullptr;
                 }
+                ++waiting_;
                 freed_.wait_for(lock, std::chrono::milliseconds(1));
+                --waiting_;
             }
             if (stopped()) {
                 *gaveUp = true;
@@ -400,7 +442,7 @@ std::unique_ptr<Reader> Pool::take(const std::function<bool()> &stopped, bool *g
             }
         }
         if (!reader) {
-            reader = start();
+            reader = start(true);
             {
                 std::lock_guard<std::mutex> lock(lock_);
                 --starting_;
@@ -457,13 +499,15 @@ void Pool::replenish()
     for (;;) {
         spareWanted_.wait(lock, [this] { return sparesWanted_ > 0; });
         --sparesWanted_;
-        if (ending || running_ + starting_ + int(idle_.size()) >= capacity_)
+        if (ending || running_ + starting_ + startingTogether_ + int(idle_.size()) >= capacity_)
             continue;
         ++starting_;
+        ++replenishing_;
         lock.unlock();
-        std::unique_ptr<Reader> reader = start();
+        std::unique_ptr<Reader> reader = start(false);
         lock.lock();
         --starting_;
+        --replenishing_;
         if (reader && !ending) {
             reader->idleSince = std::chrono::steady_clock::now();
             idle_.push_back(std::move(reader));

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <set>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -110,6 +112,57 @@ TEST(ReaderLaunch, ReadersRunNamedInTheirOwnSessionWithACleanEnvironment)
     // Without Landlock the program's own /proc entries are closed to its readers while they run.
     if (platform::readers::landlockAbi() == 0) {
         EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 0);
+    }
+}
+
+// Readers asked for together are forked side by side (some by a sibling before it became a reader)
+// and are each the program's own child, as one forked alone is: named a reader, in a session of its
+// own, holding nothing but its standard streams and its socket, and reaped by the program.
+TEST(ReaderLaunch, ReadersAskedForTogetherAreEachTheProgramsOwnAndHoldOnlyTheirEnds)
+{
+    killReaders();
+    platform::readers::endReaderParent();
+    const platform::readers::ReaderLimits limits = platform::readers::readerLimits();
+    int asked = 0;
+    const std::vector<platform::readers::StartedReader> started =
+        platform::readers::startReaderProcesses(limits, [&asked] { return ++asked, 5; });
+    if (readerParent() <= 0)
+        GTEST_SKIP() << "no reader parent here (it cannot fork safely under ThreadSanitizer)";
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(started.size(), 6u);
+    std::set<pid_t> pids;
+    for (const platform::readers::StartedReader &reader : started) {
+        SCOPED_TRACE(reader.pid);
+        pids.insert(reader.pid);
+        // Once it has entered its sandbox (which opens and closes a few descriptors of its own),
+        // it holds its own ends alone: a descriptor of a sibling's or of the parent's would stay.
+        const auto named = [&] {
+            return procFile(reader.pid, "cmdline").split('\0').contains(platform::readers::kReaderArgument);
+        };
+        for (int i = 0; i < 2000 && !named(); ++i)
+            ::usleep(1000);
+        EXPECT_TRUE(named());
+        const QDir fdFolder(QStringLiteral("/proc/%1/fd").arg(reader.pid));
+        QStringList fds;
+        for (int i = 0; i < 2000; ++i, ::usleep(1000)) {
+            fds = fdFolder.entryList(QDir::Files | QDir::System);
+            if (fds.isEmpty() || fds == QStringList({"0", "1", "2", "3"}))
+                break;
+        }
+        if (!fds.isEmpty()) {
+            EXPECT_EQ(fds, QStringList({"0", "1", "2", "3"}));
+        }
+        EXPECT_EQ(procFile(reader.pid, "comm"), QByteArray(platform::readers::kReaderProcessName) + "\n");
+        EXPECT_EQ(statFields(reader.pid).value(1).toInt(), ::getpid());
+        EXPECT_NE(::getsid(reader.pid), ::getsid(0));
+    }
+    EXPECT_EQ(pids.size(), started.size());
+    for (const platform::readers::StartedReader &reader : started) {
+        ::kill(reader.pid, SIGKILL);
+        int status = 0;
+        EXPECT_EQ(::waitpid(reader.pid, &status, 0), reader.pid);
+        ::close(reader.socket);
+        ::close(reader.output);
     }
 }
 
