@@ -501,6 +501,7 @@ size_t sendStarts(const ReaderLimits &limits, std::vector<ReaderEnds> &ends, std
         request.memoryBytes = limits.memoryBytes;
         request.ceilingBytes = ceilingOf(limits);
         request.number = ++lastStartNumber;
+        request.together = quint32(ends.size());
         alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
         iovec part{&request, sizeof request};
         msghdr message{};

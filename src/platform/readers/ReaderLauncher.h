@@ -86,8 +86,8 @@ struct ParentMessage {
     qint64 ceilingBytes = 0;
     qint32 pid = 0;
     qint32 error = 0;
-    quint32 number = 0; // the program's number for a start, named again in its answer
-    quint32 unused = 0;
+    quint32 number = 0;   // the program's number for a start, named again in its answer
+    quint32 together = 0; // how many starts the program sent at once with this one
 };
 
 } // namespace platform::readers

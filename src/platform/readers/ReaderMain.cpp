@@ -303,6 +303,7 @@ void rewriteCommandLine(std::initializer_list<const char *> words)
 // A request for a reader as the parent received it: its number, limits and the reader's ends.
 struct StartRequest {
     quint32 number = 0;
+    quint32 together = 0;
     qint64 memory = 0;
     qint64 ceiling = 0;
     int socket = -1;
@@ -350,6 +351,7 @@ Received receiveStart(bool wait, StartRequest *start)
                 ::close(fd);
             return Received::Malformed;
         }
+        start->together = request.together;
         start->memory = request.memoryBytes;
         start->ceiling = request.ceilingBytes;
         start->socket = handed[0];
@@ -386,15 +388,18 @@ void forkReader(qint64 program, const StartRequest &start)
 // A child of the parent becomes a reader as a reader started on its own does: descriptor 0 is
 // /dev/null (the parent's own), 1 and 2 the output pipe, 3 the socket, nothing else open; a session
 // of its own; gone with the program; then the reader's own set-up and sandbox. Before that, while
-// it is still the parent's copy and has read nothing, it forks a reader for each request already
-// waiting on the parent's socket, beside the parent: the readers a scan asks for at once are
-// forked a few at a time rather than one after another.
+// it is still the parent's copy and has read nothing, a reader of a start sent with several others
+// forks a reader for each request still waiting on the parent's socket, beside the parent: the
+// readers a scan asks for at once are forked a few at a time rather than one after another. Of a
+// few, the parent forks each: a reader that forks others first is ready that much later.
+constexpr quint32 kForkBesideFrom = 4;
+
 [[noreturn]] void becomeReader(qint64 program, const StartRequest &start)
 {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != program)
         leave(0);
-    for (;;) {
+    while (start.together >= kForkBesideFrom) {
         StartRequest queued;
         const Received received = receiveStart(false, &queued);
         if (received == Received::Request)
