@@ -219,12 +219,13 @@ int threadCount()
     return count;
 }
 
-void tellProgram(ParentMessage::Kind kind, qint32 pid, qint32 error)
+void tellProgram(ParentMessage::Kind kind, qint32 pid, qint32 error, quint32 number = 0)
 {
     ParentMessage message;
     message.kind = kind;
     message.pid = pid;
     message.error = error;
+    message.number = number;
     if (::send(kParentSocket, &message, sizeof message, MSG_NOSIGNAL) != ssize_t(sizeof message))
         leave(0); // the program is gone
 }
@@ -360,15 +361,10 @@ Received receiveStart(bool wait, StartRequest *start)
     }
 }
 
+// Tells the program what became of its start `number`: the reader `pid`, or the fork's `error`.
 void tellStarted(quint32 number, long pid, int error)
 {
-    ParentMessage message;
-    message.kind = ParentMessage::Started;
-    message.number = number;
-    message.pid = pid > 0 ? qint32(pid) : 0;
-    message.error = pid > 0 ? 0 : error;
-    if (::send(kParentSocket, &message, sizeof message, MSG_NOSIGNAL) != ssize_t(sizeof message))
-        leave(0); // the program is gone
+    tellProgram(ParentMessage::Started, pid > 0 ? qint32(pid) : 0, pid > 0 ? 0 : error, number);
 }
 
 [[noreturn]] void becomeReader(qint64 program, const StartRequest &start);
