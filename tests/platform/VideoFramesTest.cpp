@@ -1,12 +1,18 @@
 #include "platform/VideoFrames.h"
 
+#include "platform/ImageSource.h"
+#include "platform/readers/ReaderPool.h"
 #include "support/HostileFiles.h"
 #include "support/MemoryBounds.h"
+#include "support/ReaderProcesses.h"
 #include "support/ServicesFixtures.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <unistd.h>
 
 using platform::VideoFrames;
 
@@ -19,6 +25,38 @@ TEST(VideoFrames, DisplayRotationIsApplied)
     const auto frame = VideoFrames::frameAtZero(clip);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->size(), QSize(48, 64));
+}
+
+// FFmpeg (and the ninety libraries it brings) is loaded only where a video is read: never in the
+// program, and in a reader only once one is asked to read video.
+TEST(VideoFrames, OnlyReadersOfVideoLoadFFmpeg)
+{
+    if (platform::readers::readsInProcess())
+        GTEST_SKIP() << "the roads run in this process";
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(fixtures::writeImage(photo, 64, 48, "JPEG"));
+    const QString clip = fixtures::makeClip(dir.path(), QStringLiteral("clip.mp4"), 64, 48);
+    if (clip.isEmpty())
+        GTEST_SKIP() << "ffmpeg is not available";
+    const auto mapsFFmpeg = [](pid_t pid) {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libavcodec.so");
+    };
+    ASSERT_TRUE(platform::ImageSource(photo).thumbnail(32, true));
+    const std::vector<pid_t> pictureReaders = fixtures::readerProcesses();
+    ASSERT_FALSE(pictureReaders.empty());
+    for (const pid_t reader : pictureReaders)
+        EXPECT_FALSE(mapsFFmpeg(reader));
+
+    const auto frame = VideoFrames::frameAtZero(clip);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->size(), QSize(64, 48));
+    const std::vector<pid_t> readers = fixtures::readerProcesses();
+    EXPECT_TRUE(std::any_of(readers.begin(), readers.end(), mapsFFmpeg));
+    EXPECT_FALSE(mapsFFmpeg(::getpid()));
+    // A picture still reads after it, in whichever reader.
+    EXPECT_TRUE(platform::ImageSource(photo).thumbnail(32, true));
 }
 
 TEST(VideoFrames, NoFrameFromOtherFiles)

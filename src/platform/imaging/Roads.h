@@ -35,6 +35,12 @@ enum class Road : quint8 {
 };
 inline constexpr Road kLastRoad = Road::HashThumbnail;
 
+// True for the roads that read a file as video (through FFmpeg).
+inline constexpr bool readsVideo(Road road)
+{
+    return road == Road::VideoCheck || road == Road::VideoFrame || road == Road::VideoFrameOfChecked;
+}
+
 struct Request {
     Road road = Road::TypeIdentifier;
     QString path;

@@ -5,34 +5,29 @@
 #include "platform/PathSafety.h"
 #include "platform/RegularFile.h"
 #include "platform/imaging/DecodeBudget.h"
+#include "platform/imaging/FFmpeg.h"
 #include "platform/imaging/ImageThumbnails.h"
 
 #include <QTransform>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/avstring.h>
-#include <libavutil/dict.h>
-#include <libavutil/display.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/log.h>
-#include <libavutil/mem.h>
-#include <libswscale/swscale.h>
-}
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
 namespace platform::imaging {
 
 namespace {
+
+// FFmpeg's functions: asked only of a file VideoDemuxer opened, which it does only once they are
+// loaded.
+const FFmpeg &av()
+{
+    return *ffmpeg();
+}
 
 // How much of a file is read, and how much of its time looked at, to learn its streams.
 constexpr const char *kProbeBytes = "5000000";
@@ -90,8 +85,8 @@ const QByteArray &videoDecoderNames()
     static const QByteArray names = [] {
         QByteArray list;
         void *state = nullptr;
-        while (const AVCodec *codec = av_codec_iterate(&state)) {
-            if (av_codec_is_decoder(codec) && isVideoCodec(codec->id))
+        while (const AVCodec *codec = av().av_codec_iterate(&state)) {
+            if (av().av_codec_is_decoder(codec) && isVideoCodec(codec->id))
                 list += (list.isEmpty() ? "" : ",") + QByteArray(codec->name);
         }
         return list;
@@ -110,7 +105,7 @@ bool isVideoStream(const AVStream *stream)
 // video container's.
 bool isContainerName(const char *names)
 {
-    return names && av_match_list(names, kContainerNames, ',') > 0;
+    return names && av().av_match_list(names, kContainerNames, ',') > 0;
 }
 
 int readFile(void *opaque, uint8_t *buffer, int size)
@@ -151,7 +146,7 @@ struct Dictionary {
     Dictionary() = default;
     Dictionary(const Dictionary &) = delete;
     Dictionary &operator=(const Dictionary &) = delete;
-    ~Dictionary() { av_dict_free(&dict); }
+    ~Dictionary() { av().av_dict_free(&dict); }
 };
 
 // The FFmpeg holders free what they hold when they go, so none is ever copied.
@@ -163,24 +158,24 @@ struct CodecContext {
     ~CodecContext()
     {
         if (ctx)
-            avcodec_free_context(&ctx);
+            av().avcodec_free_context(&ctx);
     }
 };
 
 struct Frame {
-    AVFrame *frame = av_frame_alloc();
+    AVFrame *frame = av().av_frame_alloc();
     Frame() = default;
     Frame(const Frame &) = delete;
     Frame &operator=(const Frame &) = delete;
-    ~Frame() { av_frame_free(&frame); }
+    ~Frame() { av().av_frame_free(&frame); }
 };
 
 struct Packet {
-    AVPacket *packet = av_packet_alloc();
+    AVPacket *packet = av().av_packet_alloc();
     Packet() = default;
     Packet(const Packet &) = delete;
     Packet &operator=(const Packet &) = delete;
-    ~Packet() { av_packet_free(&packet); }
+    ~Packet() { av().av_packet_free(&packet); }
 };
 
 // A picture held in a file with a video's name is decoded at most this large (longer side). The
@@ -213,17 +208,17 @@ double displayRotation(const AVStream *stream)
 {
 #if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 29, 100)
     // FFmpeg 6.1 and later keep a stream's side data with its codec parameters.
-    const AVPacketSideData *side = av_packet_side_data_get(
+    const AVPacketSideData *side = av().av_packet_side_data_get(
         stream->codecpar->coded_side_data, stream->codecpar->nb_coded_side_data, AV_PKT_DATA_DISPLAYMATRIX);
     const uint8_t *matrix = side ? side->data : nullptr;
     const size_t size = side ? side->size : 0;
 #else
     size_t size = 0;
-    const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    const uint8_t *matrix = av().av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
 #endif
     if (!matrix || size < 9 * sizeof(int32_t))
         return 0.0;
-    const double angle = -av_display_rotation_get(reinterpret_cast<const int32_t *>(matrix));
+    const double angle = -av().av_display_rotation_get(reinterpret_cast<const int32_t *>(matrix));
     if (std::isnan(angle))
         return 0.0;
     return angle;
@@ -233,24 +228,24 @@ std::optional<QImage> toImage(const AVFrame *frame)
 {
     if (frame->width <= 0 || frame->height <= 0)
         return std::nullopt;
-    SwsContext *sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                     frame->height, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    SwsContext *sws = av().sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                          frame->height, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!sws)
         return std::nullopt;
     // The scaler's vector code may write past the end of a line and expects aligned lines, so it
     // gets a buffer of its own (aligned, padded) and the picture is copied out of it.
     uint8_t *buffer[4] = {nullptr, nullptr, nullptr, nullptr};
     int lines[4] = {0, 0, 0, 0};
-    if (av_image_alloc(buffer, lines, frame->width + 64, frame->height + 2, AV_PIX_FMT_RGB32, 64) < 0) {
-        sws_freeContext(sws);
+    if (av().av_image_alloc(buffer, lines, frame->width + 64, frame->height + 2, AV_PIX_FMT_RGB32, 64) < 0) {
+        av().sws_freeContext(sws);
         return std::nullopt;
     }
-    const int rows = sws_scale(sws, frame->data, frame->linesize, 0, frame->height, buffer, lines);
-    sws_freeContext(sws);
+    const int rows = av().sws_scale(sws, frame->data, frame->linesize, 0, frame->height, buffer, lines);
+    av().sws_freeContext(sws);
     std::optional<QImage> image;
     if (rows > 0)
         image = QImage(buffer[0], frame->width, frame->height, lines[0], QImage::Format_RGB32).copy();
-    av_freep(&buffer[0]);
+    av().av_freep(&buffer[0]);
     return image;
 }
 
@@ -258,19 +253,20 @@ std::optional<QImage> toImage(const AVFrame *frame)
 
 VideoDemuxer::VideoDemuxer(const QString &path)
 {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     m_path = path;
-    open(path);
+    if (ffmpeg())
+        open(path);
+    else
+        refuse("videos cannot be read here");
 }
 
 VideoDemuxer::~VideoDemuxer()
 {
     if (m_format)
-        avformat_close_input(&m_format);
+        av().avformat_close_input(&m_format);
     if (m_io) {
-        av_freep(&m_io->buffer);
-        avio_context_free(&m_io);
+        av().av_freep(&m_io->buffer);
+        av().avio_context_free(&m_io);
     }
 }
 
@@ -308,15 +304,15 @@ void VideoDemuxer::open(const QString &path)
         return refuse("not a regular file");
     m_file = std::make_shared<RegularFile>(std::move(*opened));
 
-    auto *buffer = static_cast<uint8_t *>(av_malloc(kReadBufferBytes));
+    auto *buffer = static_cast<uint8_t *>(av().av_malloc(kReadBufferBytes));
     if (!buffer)
         return refuse("out of memory");
-    m_io = avio_alloc_context(buffer, kReadBufferBytes, 0, m_file.get(), readFile, nullptr, seekFile);
+    m_io = av().avio_alloc_context(buffer, kReadBufferBytes, 0, m_file.get(), readFile, nullptr, seekFile);
     if (!m_io) {
-        av_free(buffer);
+        av().av_free(buffer);
         return refuse("out of memory");
     }
-    m_format = avformat_alloc_context();
+    m_format = av().avformat_alloc_context();
     if (!m_format)
         return refuse("out of memory");
     m_format->pb = m_io;
@@ -324,13 +320,13 @@ void VideoDemuxer::open(const QString &path)
 
     // The container is told by its content, and refused by name unless it is a real video one.
     const AVInputFormat *container = nullptr;
-    if (av_probe_input_buffer2(m_io, &container, native->constData(), nullptr, 0, 0) < 0 || !container) {
-        avformat_free_context(m_format);
+    if (av().av_probe_input_buffer2(m_io, &container, native->constData(), nullptr, 0, 0) < 0 || !container) {
+        av().avformat_free_context(m_format);
         m_format = nullptr;
         return refuse("not a known format", true);
     }
     if (!isContainerName(container->name)) {
-        avformat_free_context(m_format);
+        av().avformat_free_context(m_format);
         m_format = nullptr;
         return refuse("not a video container", true);
     }
@@ -339,13 +335,13 @@ void VideoDemuxer::open(const QString &path)
         // still-picture codec or sound never; and no demuxer but the video ones, whatever the
         // probe said.
         Dictionary options;
-        av_dict_set(&options.dict, "probesize", kProbeBytes, 0);
-        av_dict_set(&options.dict, "analyzeduration", kAnalyzeMicroseconds, 0);
-        av_dict_set(&options.dict, "codec_whitelist", videoDecoderNames().constData(), 0);
-        av_dict_set(&options.dict, "format_whitelist", kContainerNames, 0);
-        av_dict_set(&options.dict, "protocol_whitelist", "file", 0);
+        av().av_dict_set(&options.dict, "probesize", kProbeBytes, 0);
+        av().av_dict_set(&options.dict, "analyzeduration", kAnalyzeMicroseconds, 0);
+        av().av_dict_set(&options.dict, "codec_whitelist", videoDecoderNames().constData(), 0);
+        av().av_dict_set(&options.dict, "format_whitelist", kContainerNames, 0);
+        av().av_dict_set(&options.dict, "protocol_whitelist", "file", 0);
         // On failure the context is freed (and set to null); the file's reader stays ours.
-        if (avformat_open_input(&m_format, native->constData(), container, &options.dict) < 0)
+        if (av().avformat_open_input(&m_format, native->constData(), container, &options.dict) < 0)
             return refuse("the container cannot be read");
     }
     if (!isContainerName(m_format->iformat ? m_format->iformat->name : nullptr))
@@ -355,21 +351,21 @@ void VideoDemuxer::open(const QString &path)
     const QByteArray maxPixels = QByteArray::number(kMaxFullDecodePixels);
     std::vector<AVDictionary *> streamOptions(m_format->nb_streams, nullptr);
     for (AVDictionary *&options : streamOptions)
-        av_dict_set(&options, "max_pixels", maxPixels.constData(), 0);
-    const int found = avformat_find_stream_info(m_format, streamOptions.empty() ? nullptr : streamOptions.data());
+        av().av_dict_set(&options, "max_pixels", maxPixels.constData(), 0);
+    const int found = av().avformat_find_stream_info(m_format, streamOptions.empty() ? nullptr : streamOptions.data());
     for (AVDictionary *&options : streamOptions)
-        av_dict_free(&options);
+        av().av_dict_free(&options);
     if (found < 0)
         return refuse("the streams cannot be read");
 
     const AVCodec *decoder = nullptr;
-    int index = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    int index = av().av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (index >= 0 && !isVideoStream(m_format->streams[index]))
         index = -1;
     for (unsigned i = 0; index < 0 && i < m_format->nb_streams; ++i) {
         if (isVideoStream(m_format->streams[i])) {
             index = int(i);
-            decoder = avcodec_find_decoder(m_format->streams[i]->codecpar->codec_id);
+            decoder = av().avcodec_find_decoder(m_format->streams[i]->codecpar->codec_id);
         }
     }
     if (index < 0 || !decoder)
@@ -415,11 +411,11 @@ std::optional<QImage> videoFrameAtZero(const VideoDemuxer &video)
     const DecodeBudget budget(pixels * kDecodeBytesPerPixel);
 
     CodecContext codec;
-    codec.ctx = avcodec_alloc_context3(decoder);
-    if (!codec.ctx || avcodec_parameters_to_context(codec.ctx, stream->codecpar) < 0)
+    codec.ctx = av().avcodec_alloc_context3(decoder);
+    if (!codec.ctx || av().avcodec_parameters_to_context(codec.ctx, stream->codecpar) < 0)
         return std::nullopt;
     codec.ctx->max_pixels = kMaxFullDecodePixels;
-    if (avcodec_open2(codec.ctx, decoder, nullptr) < 0)
+    if (av().avcodec_open2(codec.ctx, decoder, nullptr) < 0)
         return std::nullopt;
 
     Frame frame;
@@ -431,17 +427,17 @@ std::optional<QImage> videoFrameAtZero(const VideoDemuxer &video)
     // Bounded: a file whose first packets decode to nothing must not keep us reading forever.
     for (int reads = 0; !got && reads < 2000; ++reads) {
         if (!flushing) {
-            const int read = av_read_frame(format, packet.packet);
+            const int read = av().av_read_frame(format, packet.packet);
             if (read < 0) {
                 flushing = true;
-                avcodec_send_packet(codec.ctx, nullptr);
+                av().avcodec_send_packet(codec.ctx, nullptr);
             } else {
                 if (packet.packet->stream_index == streamIndex)
-                    avcodec_send_packet(codec.ctx, packet.packet);
-                av_packet_unref(packet.packet);
+                    av().avcodec_send_packet(codec.ctx, packet.packet);
+                av().av_packet_unref(packet.packet);
             }
         }
-        const int received = avcodec_receive_frame(codec.ctx, frame.frame);
+        const int received = av().avcodec_receive_frame(codec.ctx, frame.frame);
         if (received == 0)
             got = true;
         else if (received == AVERROR_EOF || (flushing && received != AVERROR(EAGAIN)))

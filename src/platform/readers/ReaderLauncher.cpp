@@ -298,6 +298,7 @@ std::optional<StartedReader> spawnReader(const ReaderLimits &limits, ReaderEnds 
         return std::nullopt;
     }
     ends.program.pid = pid;
+    ends.program.video = true; // a reader started on its own loads everything
     return ends.program;
 }
 
@@ -491,7 +492,7 @@ quint32 lastStartNumber = 0; // the keeper thread's alone
 
 // Sends the ready parent a start for each of `ends`; the number of those it took (the reader's
 // ends of each are then the parent's), 0 with `asked` saying why when it took none.
-size_t sendStarts(const ReaderLimits &limits, std::vector<ReaderEnds> &ends, std::vector<quint32> &numbers,
+size_t sendStarts(const ReaderLimits &limits, bool video, std::vector<ReaderEnds> &ends, std::vector<quint32> &numbers,
                   Asked *asked, int *error)
 {
     size_t sent = 0;
@@ -502,6 +503,7 @@ size_t sendStarts(const ReaderLimits &limits, std::vector<ReaderEnds> &ends, std
         request.ceilingBytes = ceilingOf(limits);
         request.number = ++lastStartNumber;
         request.together = quint32(ends.size());
+        request.video = video ? 1 : 0;
         alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
         iovec part{&request, sizeof request};
         msghdr message{};
@@ -541,7 +543,7 @@ size_t sendStarts(const ReaderLimits &limits, std::vector<ReaderEnds> &ends, std
 
 // Asks the ready parent to fork a reader on each of `ends`; each one started has its
 // `program.pid` set, the others keep -1. Started when at least one started.
-Asked askParent(const ReaderLimits &limits, std::vector<ReaderEnds> &ends, int *error)
+Asked askParent(const ReaderLimits &limits, bool video, std::vector<ReaderEnds> &ends, int *error)
 {
     // Anything waiting from before is nonsense: every answer was read with its request.
     char stale[sizeof(ParentMessage) + 1];
@@ -551,7 +553,7 @@ Asked askParent(const ReaderLimits &limits, std::vector<ReaderEnds> &ends, int *
     }
     std::vector<quint32> numbers;
     Asked asked = Asked::Started;
-    const size_t sent = sendStarts(limits, ends, numbers, &asked, error);
+    const size_t sent = sendStarts(limits, video, ends, numbers, &asked, error);
     if (sent == 0)
         return asked;
     bool anyStarted = false;
@@ -586,6 +588,7 @@ Asked askParent(const ReaderLimits &limits, std::vector<ReaderEnds> &ends, int *
             break;
         }
         end.program.pid = answer->pid;
+        end.program.video = answer->video != 0;
         anyStarted = true;
     }
     if (anyStarted)
@@ -593,7 +596,7 @@ Asked askParent(const ReaderLimits &limits, std::vector<ReaderEnds> &ends, int *
     return parent.pid > 0 ? Asked::Refused : Asked::ParentFailed;
 }
 
-std::vector<StartedReader> startHere(const ReaderLimits &limits, const std::function<int()> &more)
+std::vector<StartedReader> startHere(const ReaderLimits &limits, const std::function<int()> &more, bool video)
 {
     guardProgramWithoutLandlock();
     const std::vector<QByteArray> environment = readerEnvironment();
@@ -613,7 +616,7 @@ std::vector<StartedReader> startHere(const ReaderLimits &limits, const std::func
             warnNoReader(errorText(error));
             return started;
         }
-        const Asked asked = askParent(limits, ends, &error);
+        const Asked asked = askParent(limits, video, ends, &error);
         for (ReaderEnds &end : ends) {
             if (end.program.pid > 0)
                 started.push_back(end.program);
@@ -646,9 +649,10 @@ std::vector<StartedReader> startHere(const ReaderLimits &limits, const std::func
 
 } // namespace
 
-std::vector<StartedReader> startReaderProcesses(const ReaderLimits &limits, const std::function<int()> &more)
+std::vector<StartedReader> startReaderProcesses(const ReaderLimits &limits, const std::function<int()> &more,
+                                                bool video)
 {
-    return Keeper::instance().run([limits, more] { return startHere(limits, more); });
+    return Keeper::instance().run([limits, more, video] { return startHere(limits, more, video); });
 }
 
 void prestartReaderParent()

@@ -35,13 +35,15 @@ struct StartedReader {
     pid_t pid = -1;
     int socket = -1;
     int output = -1;
+    bool video = false; // it can read video (FFmpeg was loaded before it entered its sandbox)
 };
 
 // Starts one reader under `limits`, and as many more as `more` says when asked (just before the
 // parent is asked to fork, once it is ready; at most kMostStartedTogether - 1): the readers asked
-// for together are forked side by side. Empty, with one line in the log saying why (not repeated
-// while the reason holds), when none could be started.
-std::vector<StartedReader> startReaderProcesses(const ReaderLimits &limits, const std::function<int()> &more);
+// for together are forked side by side. With `video` they can read video too. Empty, with one line in the log saying
+// why (not repeated while the reason holds), when none could be started.
+std::vector<StartedReader> startReaderProcesses(const ReaderLimits &limits, const std::function<int()> &more,
+                                                bool video = false);
 constexpr int kMostStartedTogether = 16;
 
 // True while readers are forked by the reader parent (the last start was): a start then costs a
@@ -88,6 +90,7 @@ struct ParentMessage {
     qint32 error = 0;
     quint32 number = 0;   // the program's number for a start, named again in its answer
     quint32 together = 0; // how many starts the program sent at once with this one
+    quint32 video = 0;    // a start: the reader reads video too; an answer: it can (FFmpeg loaded)
 };
 
 } // namespace platform::readers

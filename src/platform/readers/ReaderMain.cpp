@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/RegularFile.h"
 #include "platform/imaging/DecodeBudget.h"
+#include "platform/imaging/FFmpeg.h"
 #include "platform/imaging/Libraries.h"
 #include "platform/imaging/Roads.h"
 #include "platform/imaging/Sniff.h"
@@ -162,12 +163,15 @@ void serveOne()
 }
 
 // Everything a road loads (the libraries' set-up, the Qt image plug-ins of the formats it hands
-// them) is loaded before the sandbox closes; the reader parent loads it once for every reader it
-// forks. Other installed plug-ins (MNG, and on some desktops a score of others) are never loaded.
-void loadLibraries()
+// them, and with `video` FFmpeg) is loaded before the sandbox closes; the reader parent loads it
+// once for every reader it forks, FFmpeg only when a reader for video is first asked for. Other
+// installed plug-ins (MNG, and on some desktops a score of others) are never loaded.
+void loadLibraries(bool video)
 {
     imaging::initializeImageLibraries();
     imaging::loadQtReaders();
+    if (video)
+        (void)imaging::ffmpeg();
 }
 
 // The reader's own set-up, then its sandbox and its service: returns only when the sandbox could
@@ -226,6 +230,7 @@ void tellProgram(ParentMessage::Kind kind, qint32 pid, qint32 error, quint32 num
     message.pid = pid;
     message.error = error;
     message.number = number;
+    message.video = imaging::ffmpegLoaded() ? 1 : 0;
     if (::send(kParentSocket, &message, sizeof message, MSG_NOSIGNAL) != ssize_t(sizeof message))
         leave(0); // the program is gone
 }
@@ -305,6 +310,7 @@ void rewriteCommandLine(std::initializer_list<const char *> words)
 struct StartRequest {
     quint32 number = 0;
     quint32 together = 0;
+    bool video = false;
     qint64 memory = 0;
     qint64 ceiling = 0;
     int socket = -1;
@@ -353,6 +359,7 @@ Received receiveStart(bool wait, StartRequest *start)
             return Received::Malformed;
         }
         start->together = request.together;
+        start->video = request.video != 0;
         start->memory = request.memoryBytes;
         start->ceiling = request.ceilingBytes;
         start->socket = handed[0];
@@ -369,9 +376,19 @@ void tellStarted(quint32 number, long pid, int error)
 
 [[noreturn]] void becomeReader(qint64 program, const StartRequest &start);
 
-// Forks the reader `start` asks for (CLONE_PARENT: the program's child) and tells the program.
+// Forks the reader `start` asks for (CLONE_PARENT: the program's child) and tells the program,
+// FFmpeg loaded first when it is to read video (and kept for every reader forked after).
 void forkReader(qint64 program, const StartRequest &start)
 {
+    if (start.video && !imaging::ffmpegLoaded()) {
+        (void)imaging::ffmpeg(); // a reader of one that cannot be loaded refuses videos
+        if (threadCount() != 1) {
+            ::close(start.socket);
+            ::close(start.output);
+            tellStarted(start.number, -1, EINVAL);
+            return;
+        }
+    }
     const long pid = ::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, nullptr, nullptr, nullptr, nullptr);
     if (pid == 0)
         becomeReader(program, start);
@@ -427,7 +444,7 @@ int runParent(qint64 program)
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != program)
         return 0;
-    loadLibraries();
+    loadLibraries(false);
     prepareReaderSandbox();
     if (const int threads = threadCount(); threads != 1 || kThreadSanitizer) {
         tellProgram(ParentMessage::Unusable, ::getpid(), threads);
@@ -519,7 +536,7 @@ std::optional<int> runReaderIfAsked(int argc, char **argv)
         return 0;
     const qint64 memory = ::atoll(argv[3]);
     const qint64 ceiling = argc > 4 ? ::atoll(argv[4]) : memory;
-    loadLibraries();
+    loadLibraries(true);
     return serveAsReader(memory, ceiling);
 }
 

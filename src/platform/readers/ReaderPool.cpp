@@ -161,6 +161,7 @@ struct Reader {
     ReaderLimits limits; // those in force when it started
     qint64 softLimit = 0;
     int files = 0;                                   // files it was handed
+    bool video = false;                              // it can read video
     std::chrono::steady_clock::time_point idleSince; // when it was last given back
 
     ~Reader()
@@ -309,10 +310,10 @@ private:
         std::atexit(endReaders);
     }
 
-    std::unique_ptr<Reader> take(const std::function<bool()> &stopped, bool *gaveUp);
+    std::unique_ptr<Reader> take(const std::function<bool()> &stopped, bool *gaveUp, bool video);
     void giveBack(std::unique_ptr<Reader> reader);
     void retire(std::unique_ptr<Reader> reader);
-    std::unique_ptr<Reader> start(bool withWaiting);
+    std::unique_ptr<Reader> start(bool withWaiting, bool video = false);
     std::unique_ptr<Reader> adopt(const StartedReader &started, const ReaderLimits &limits);
     [[noreturn]] void trimIdle();
     [[noreturn]] void replenish();
@@ -348,12 +349,13 @@ std::unique_ptr<Reader> Pool::adopt(const StartedReader &started, const ReaderLi
     reader->socket = started.socket;
     reader->output = started.output;
     reader->softLimit = limits.memoryBytes;
+    reader->video = started.video;
     if (ending) // started as the program ends: gone at once
         return nullptr;
     return reader;
 }
 
-std::unique_ptr<Reader> Pool::start(bool withWaiting)
+std::unique_ptr<Reader> Pool::start(bool withWaiting, bool video)
 {
     const ReaderLimits limits = readerLimits();
     // The files waiting for a reader when the parent is ready to fork get theirs in the same go,
@@ -368,7 +370,7 @@ std::unique_ptr<Reader> Pool::start(bool withWaiting)
             startingTogether_ += together;
             return together;
         };
-    const std::vector<StartedReader> started = startReaderProcesses(limits, more);
+    const std::vector<StartedReader> started = startReaderProcesses(limits, more, video);
     std::unique_ptr<Reader> first = started.empty() ? nullptr : adopt(started.front(), limits);
     std::vector<std::unique_ptr<Reader>> others;
     for (size_t i = 1; i < started.size(); ++i)
@@ -405,10 +407,11 @@ bool stillThere(Reader &reader)
     return ::poll(watched, 2, 0) == 0;
 }
 
-std::unique_ptr<Reader> Pool::take(const std::function<bool()> &stopped, bool *gaveUp)
+std::unique_ptr<Reader> Pool::take(const std::function<bool()> &stopped, bool *gaveUp, bool video)
 {
     for (;;) {
         std::unique_ptr<Reader> reader;
+        std::unique_ptr<Reader> unfit;
         {
             std::unique_lock<std::mutex> lock(lock_);
             // Readers are started as files need them: while one starts (some 2 ms), a file that
@@ -434,15 +437,25 @@ std::unique_ptr<Reader> Pool::take(const std::function<bool()> &stopped, bool *g
                 return nullptr;
             }
             ++running_;
-            if (!idle_.empty()) {
-                reader = std::move(idle_.back());
-                idle_.pop_back();
+            // The reader given back last that can read the file; for video, when none idle can,
+            // the one idle longest makes room for one that can.
+            const auto fits = std::find_if(idle_.rbegin(), idle_.rend(), [video](const std::unique_ptr<Reader> &idle) {
+                return !video || idle->video;
+            });
+            if (fits != idle_.rend()) {
+                reader = std::move(*fits);
+                idle_.erase(std::next(fits).base());
             } else {
+                if (!idle_.empty()) {
+                    unfit = std::move(idle_.front());
+                    idle_.erase(idle_.begin());
+                }
                 ++starting_;
             }
         }
+        unfit.reset(); // killed outside the lock
         if (!reader) {
-            reader = start(true);
+            reader = start(true, video);
             {
                 std::lock_guard<std::mutex> lock(lock_);
                 --starting_;
@@ -854,6 +867,8 @@ std::vector<RoadResult> Pool::runMany(const std::vector<Request> &requests, cons
     const auto stopped = [&] { return ending || (shouldStop && shouldStop()) || ReaderStopScope::stopRequested(); };
     const size_t count = std::min(requests.size(), fds.size());
     std::vector<RoadResult> results(count);
+    const bool video = std::any_of(requests.begin(), requests.end(),
+                                   [](const Request &request) { return imaging::readsVideo(request.road); });
     // What each file is now: a failure is remembered for the file as it was read.
     std::vector<std::optional<Failure>> facts(count);
     // The files still to run, in order; pending[at] is the next.
@@ -896,7 +911,7 @@ std::vector<RoadResult> Pool::runMany(const std::vector<Request> &requests, cons
             break;
         }
         bool gaveUp = false;
-        std::unique_ptr<Reader> reader = take(stopped, &gaveUp);
+        std::unique_ptr<Reader> reader = take(stopped, &gaveUp, video);
         if (!reader) {
             if (gaveUp) {
                 stopRest();

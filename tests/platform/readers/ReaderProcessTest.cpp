@@ -241,14 +241,14 @@ TEST(ReaderProcess, FilesPastAReadersLimitsAreLeftOutAndIdleReadersEnd)
     ASSERT_FALSE(heavy.isEmpty());
     ASSERT_TRUE(ImageSource(heavy).properties());
     // Under the sanitizers, whose shadow memory passes any memory limit, readers have none.
-    fixtures::withReadersUnder("TWINSIFT_READER_MEMORY_MB", "64", [&] {
+    fixtures::withReadersUnder("TWINSIFT_READER_MEMORY_MB", "48", [&] {
         if (platform::readers::sanitizedBuild())
             return;
         testsupport::CapturedMessages messages;
         EXPECT_FALSE(ImageSource(heavy).properties());
         const QStringList logged = messages.stop();
         EXPECT_EQ(logged.filter(heavy).size(), 1) << logged.join('\n').toStdString();
-        EXPECT_EQ(logged.filter(heavy).filter(QStringLiteral("too large (the reader stopped: more than 64 MB)")).size(),
+        EXPECT_EQ(logged.filter(heavy).filter(QStringLiteral("too large (the reader stopped: more than 48 MB)")).size(),
                   1)
             << logged.join('\n').toStdString();
     });
