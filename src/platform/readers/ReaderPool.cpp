@@ -869,13 +869,20 @@ std::vector<RoadResult> Pool::runMany(const std::vector<Request> &requests, cons
     std::vector<RoadResult> results(count);
     const bool video = std::any_of(requests.begin(), requests.end(),
                                    [](const Request &request) { return imaging::readsVideo(request.road); });
-    // What each file is now: a failure is remembered for the file as it was read.
+    // What each file is (its size and time): a failure is remembered for the file as it was when
+    // it failed. Looked at up front only while some failure is remembered (a scan's files, most
+    // often none), and else when the file fails.
     std::vector<std::optional<Failure>> facts(count);
+    bool remembered = false;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        remembered = !failures_.isEmpty();
+    }
     // The files still to run, in order; pending[at] is the next.
     std::vector<size_t> pending;
     pending.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        if (!requests[i].path.isEmpty())
+        if (remembered && !requests[i].path.isEmpty())
             facts[i] = fileFacts(fds[i]);
         if (facts[i]) {
             std::lock_guard<std::mutex> lock(lock_);
@@ -990,6 +997,8 @@ std::vector<RoadResult> Pool::runMany(const std::vector<Request> &requests, cons
             case Outcome::Failed:
                 retire(std::move(reader));
                 retired = true;
+                if (!facts[i] && !request.path.isEmpty())
+                    facts[i] = fileFacts(fds[i]);
                 if (facts[i]) {
                     std::lock_guard<std::mutex> lock(lock_);
                     if (failures_.size() >= kMaxRemembered)

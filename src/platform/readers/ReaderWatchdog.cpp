@@ -14,9 +14,12 @@ namespace {
 // CPU time the process has used (user and system), in milliseconds; -1 when it cannot be read.
 qint64 cpuMilliseconds(pid_t pid)
 {
-    clockid_t clock;
+    // The process's CPU clock as clock_getcpuclockid names it (the kernel's encoding of a process
+    // clock: the pid's complement shifted by three, and 2 for the scheduler's time), without the
+    // call it makes to check the pid: a reader gone makes clock_gettime fail the same.
+    const clockid_t clock = clockid_t((~unsigned(pid) << 3) | 2U);
     timespec used{};
-    if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &used) != 0)
+    if (pid <= 0 || ::clock_gettime(clock, &used) != 0)
         return -1;
     return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1'000'000;
 }
