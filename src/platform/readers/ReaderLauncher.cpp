@@ -504,22 +504,11 @@ size_t sendStarts(const ReaderLimits &limits, bool video, std::vector<ReaderEnds
         request.number = ++lastStartNumber;
         request.together = quint32(ends.size());
         request.video = video ? 1 : 0;
-        alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
-        iovec part{&request, sizeof request};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr *header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(2 * sizeof(int));
-        const int handed[2] = {end.readerSocket, end.readerOutput};
-        std::memcpy(CMSG_DATA(header), handed, sizeof handed);
+        MessageWithRights<2> message(&request, sizeof request);
+        message.hand({end.readerSocket, end.readerOutput});
         ssize_t written = -1;
         do
-            written = ::sendmsg(parent.socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+            written = ::sendmsg(parent.socket, &message.message, MSG_NOSIGNAL | MSG_DONTWAIT);
         while (written < 0 && errno == EINTR);
         if (written != ssize_t(sizeof request)) {
             if (sent > 0)

@@ -325,13 +325,8 @@ Received receiveStart(bool wait, StartRequest *start)
 {
     for (;;) {
         ParentMessage request;
-        alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
-        iovec part{&request, sizeof request};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
+        MessageWithRights<2> received(&request, sizeof request);
+        msghdr &message = received.message;
         const ssize_t got = ::recvmsg(kParentSocket, &message, MSG_CMSG_CLOEXEC | (wait ? 0 : MSG_DONTWAIT));
         if (got < 0 && errno == EINTR)
             continue;

@@ -721,13 +721,8 @@ bool sendFrame(int socket, Frame type, const QByteArray &payload, const std::vec
 std::optional<ReceivedFrame> receiveFrame(int socket)
 {
     quint32 header[2] = {};
-    iovec io{header, sizeof header};
-    alignas(cmsghdr) char control[CMSG_SPACE(kMaxRequestsPerFrame * sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    MessageWithRights<kMaxRequestsPerFrame> received(header, sizeof header);
+    msghdr &message = received.message;
     ssize_t got;
     do {
         got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);

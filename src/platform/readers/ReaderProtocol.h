@@ -23,7 +23,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <sys/socket.h>
+
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -182,6 +185,35 @@ std::optional<qint64> decodeBudget(const QByteArray &payload);
 // Writes one frame whole (retrying short writes), with the descriptors `passFds` attached (at most
 // kMaxRequestsPerFrame). False when the other side is gone.
 bool sendFrame(int socket, Frame type, const QByteArray &payload, const std::vector<int> &passFds = {});
+// One message over a socket, its data at `data`, with room for `Fds` descriptors beside it: the
+// msghdr sendmsg and recvmsg take. `hand` puts descriptors in it to send.
+template <size_t Fds>
+struct MessageWithRights {
+    alignas(cmsghdr) char control[CMSG_SPACE(Fds * sizeof(int))] = {};
+    iovec part;
+    msghdr message{};
+
+    MessageWithRights(void *data, size_t bytes)
+        : part{data, bytes}
+    {
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+    }
+    MessageWithRights(const MessageWithRights &) = delete;
+    MessageWithRights &operator=(const MessageWithRights &) = delete;
+
+    void hand(const int (&fds)[Fds])
+    {
+        cmsghdr *header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof fds);
+        std::memcpy(CMSG_DATA(header), fds, sizeof fds);
+    }
+};
+
 // Reads one frame whole, blocking (the reader's side, which trusts the program); the descriptors
 // attached to it in fds. Absent at the end of the stream, on a malformed header or one past
 // kMaxRequestBytes.
