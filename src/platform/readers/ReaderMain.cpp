@@ -334,17 +334,7 @@ Received receiveStart(bool wait, StartRequest *start)
             return Received::Nothing;
         if (got <= 0)
             return Received::Gone;
-        std::vector<int> handed;
-        for (cmsghdr *header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
-            if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
-                continue;
-            const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-            for (size_t i = 0; i < count; ++i) {
-                int fd = -1;
-                std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
-                handed.push_back(fd);
-            }
-        }
+        const std::vector<int> handed = received.rights();
         const bool wellFormed = got == ssize_t(sizeof request) && !(message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))
             && request.magic == ParentMessage::kMagic && request.kind == ParentMessage::Start && handed.size() == 2;
         start->number = got == ssize_t(sizeof request) ? request.number : 0;

@@ -730,16 +730,7 @@ std::optional<ReceivedFrame> receiveFrame(int socket)
     if (got <= 0)
         return std::nullopt;
     ReceivedFrame frame;
-    for (cmsghdr *cmsg = CMSG_FIRSTHDR(&message); cmsg; cmsg = CMSG_NXTHDR(&message, cmsg)) {
-        if (cmsg->cmsg_level != SOL_SOCKET || cmsg->cmsg_type != SCM_RIGHTS || cmsg->cmsg_len < CMSG_LEN(0))
-            continue;
-        const size_t count = (cmsg->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (size_t i = 0; i < count; ++i) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(cmsg) + i * sizeof(int), sizeof fd);
-            frame.fds.push_back(fd);
-        }
-    }
+    frame.fds = received.rights();
     const auto fail = [&frame]() -> std::optional<ReceivedFrame> {
         for (const int fd : frame.fds)
             ::close(fd);

@@ -186,7 +186,8 @@ std::optional<qint64> decodeBudget(const QByteArray &payload);
 // kMaxRequestsPerFrame). False when the other side is gone.
 bool sendFrame(int socket, Frame type, const QByteArray &payload, const std::vector<int> &passFds = {});
 // One message over a socket, its data at `data`, with room for `Fds` descriptors beside it: the
-// msghdr sendmsg and recvmsg take. `hand` puts descriptors in it to send.
+// msghdr sendmsg and recvmsg take. `hand` puts descriptors in it to send; `rights` gives those a
+// received one carried, in order.
 template <size_t Fds>
 struct MessageWithRights {
     alignas(cmsghdr) char control[CMSG_SPACE(Fds * sizeof(int))] = {};
@@ -211,6 +212,22 @@ struct MessageWithRights {
         header->cmsg_type = SCM_RIGHTS;
         header->cmsg_len = CMSG_LEN(sizeof fds);
         std::memcpy(CMSG_DATA(header), fds, sizeof fds);
+    }
+
+    std::vector<int> rights()
+    {
+        std::vector<int> fds;
+        for (cmsghdr *header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS || header->cmsg_len < CMSG_LEN(0))
+                continue;
+            const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int fd = -1;
+                std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
+                fds.push_back(fd);
+            }
+        }
+        return fds;
     }
 };
 
