@@ -282,11 +282,12 @@ QByteArray otherReaderExecutable()
 
 // The reader started on its own, as before the parent: its libraries load in it.
 std::optional<StartedReader> spawnReader(const ReaderLimits &limits, ReaderEnds ends,
-                                         const std::vector<QByteArray> &environment)
+                                         const std::vector<QByteArray> &environment, bool video)
 {
-    const std::vector<QByteArray> arguments = {
-        kReaderProcessName, kReaderArgument, QByteArray::number(qint64(::getpid())),
-        QByteArray::number(limits.memoryBytes), QByteArray::number(ceilingOf(limits))};
+    std::vector<QByteArray> arguments = {kReaderProcessName, kReaderArgument, QByteArray::number(qint64(::getpid())),
+                                         QByteArray::number(limits.memoryBytes), QByteArray::number(ceilingOf(limits))};
+    if (video)
+        arguments.push_back(kReaderVideoArgument);
     pid_t pid = -1;
     const QByteArray executable = otherReaderExecutable();
     const int spawned = spawnSelf(&pid, arguments, environment, ends.readerOutput, ends.readerSocket,
@@ -298,7 +299,7 @@ std::optional<StartedReader> spawnReader(const ReaderLimits &limits, ReaderEnds 
         return std::nullopt;
     }
     ends.program.pid = pid;
-    ends.program.video = true; // a reader started on its own loads everything
+    ends.program.video = video;
     return ends.program;
 }
 
@@ -629,7 +630,7 @@ std::vector<StartedReader> startHere(const ReaderLimits &limits, const std::func
         warnNoReader(errorText(error));
         return started;
     }
-    if (std::optional<StartedReader> one = spawnReader(limits, std::move(*ends), environment)) {
+    if (std::optional<StartedReader> one = spawnReader(limits, std::move(*ends), environment, video)) {
         warnNoReader({});
         started.push_back(*one);
     }

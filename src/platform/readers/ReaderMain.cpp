@@ -521,7 +521,7 @@ std::optional<int> runReaderIfAsked(int argc, char **argv)
         return 0;
     const qint64 memory = ::atoll(argv[3]);
     const qint64 ceiling = argc > 4 ? ::atoll(argv[4]) : memory;
-    loadLibraries(true);
+    loadLibraries(argc > 5 && std::strcmp(argv[5], kReaderVideoArgument) == 0);
     return serveAsReader(memory, ceiling);
 }
 

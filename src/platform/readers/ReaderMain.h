@@ -21,6 +21,8 @@ namespace platform::readers {
 // The argument that makes this executable a reader (the one argument a reader's command line holds
 // that is exactly this, whichever way it started).
 inline constexpr const char *kReaderArgument = "--twinsift-reader";
+// The last argument of a reader started on its own that is to read video too (FFmpeg loaded).
+inline constexpr const char *kReaderVideoArgument = "--video";
 // The argument that makes this executable the reader parent.
 inline constexpr const char *kReaderParentArgument = "--twinsift-reader-parent";
 // The name readers and their parent go by (their comm: what top and pgrep show).
