@@ -839,6 +839,12 @@ HeifRefusal heifRefusal(const RegularFile &file)
                 size = sizes[size_t(property - 1)];
         return size;
     };
+    // Every derived picture, whether or not its references read here (libheif reads a reference
+    // box that overruns its parent, which the walk above stops at): libheif makes it the size its
+    // data states.
+    for (const auto &[item, type] : types)
+        if (isType(type.data(), "grid") || isType(type.data(), "iovl"))
+            tiles.try_emplace(item, 0);
     for (const auto &[item, named] : tiles) {
         // The picture's size as its properties state it (none: a single tile's worth).
         const std::optional<QSize> statedAs = statedSize(item);
