@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform::imaging {
 
 namespace {
@@ -48,6 +52,16 @@ void AreaReduction::ExactDivision::prepare(quint64 d)
     shift = 56 + bits;
     const unsigned __int128 power = static_cast<unsigned __int128>(1) << shift;
     magic = power / d + (power % d != 0 ? 1 : 0);
+}
+
+void NarrowDivision::prepare(uint32_t d)
+{
+    divisor = d;
+    int bits = 0;
+    while ((quint64(1) << bits) < d)
+        ++bits;
+    shift = 31 + bits;
+    multiplier = uint32_t(((quint64(1) << shift) + d - 1) / d);
 }
 
 bool ReductionAxis::isValid() const
@@ -122,7 +136,40 @@ AreaReduction::AreaReduction(const ReductionAxis &columns, const ReductionAxis &
             ++u;
         mostPending_ = std::max(mostPending_, int(u - t + 1));
     }
-    columnSums_.assign(size_t(columns.target) * size_t(lanes_), 0);
+    const auto largestTotal = [](const std::vector<Span> &spans) {
+        quint64 largest = 0;
+        for (const Span &span : spans)
+            largest = std::max(largest, span.total);
+        return largest;
+    };
+    const quint64 largestRow = largestTotal(rowSpans_);
+    const quint64 largestColumn = largestTotal(columnSpans_);
+    constexpr quint64 kNarrowTotal = quint64(1) << 23; // 256 times it is 2^31 (NarrowDivision)
+    narrowSums_ = largestRow <= kNarrowTotal && largestColumn <= kNarrowTotal / largestRow;
+#if defined(__SSE2__)
+    const bool pairable = std::all_of(columnSpans_.begin(), columnSpans_.end(), [this](const Span &span) {
+        return span.count <= 4 && span.firstWeight < 0x8000 && span.lastWeight < 0x8000
+            && (span.count <= 2 || columnInner_ < 0x8000);
+    });
+    if (narrowSums_ && lanes_ == 4 && pairable) {
+        pairedWeights_.reserve(columnSpans_.size() * 2);
+        for (const Span &span : columnSpans_) {
+            uint32_t weights[4] = {0, 0, 0, 0};
+            for (uint32_t i = 0; i < span.count; ++i)
+                weights[i] = uint32_t(span.weightAt(i, columnInner_));
+            pairedWeights_.push_back(weights[0] | weights[1] << 16);
+            pairedWeights_.push_back(weights[2] | weights[3] << 16);
+        }
+    }
+#endif
+    const size_t rowLength = size_t(columns.target) * size_t(lanes_);
+    if (narrowSums_) {
+        columnSums32_.assign(rowLength, 0);
+        pending32_.assign(rowLength * size_t(mostPending_), 0);
+    } else {
+        columnSums_.assign(rowLength, 0);
+        pending_.assign(rowLength * size_t(mostPending_), 0);
+    }
     valid_ = true;
 }
 
@@ -145,7 +192,60 @@ void AreaReduction::addRow(const uchar *row)
         reaches = uint32_t(y - rowSpans_[size_t(t)].first) < rowSpans_[size_t(t)].count;
     if (!reaches)
         return;
+    if (narrowSums_)
+        addRowAs(row, y, columnSums32_, pending32_);
+    else
+        addRowAs(row, y, columnSums_, pending_);
+}
 
+template <typename Sum>
+void AreaReduction::sumAcross(const uchar *row, Sum *sums) const
+{
+#if defined(__SSE2__)
+    if constexpr (sizeof(Sum) == 4) {
+        if (!pairedWeights_.empty()) {
+            // Each span's up to four pixels as two pairs, their bytes side by side in 16 bits, each
+            // pair weighed and added up lane by lane in one multiply-add. No byte past the span is read.
+            const __m128i zero = _mm_setzero_si128();
+            const auto sideBySide = [&zero](__m128i pair) {
+                pair = _mm_unpacklo_epi8(pair, zero);
+                return _mm_unpacklo_epi16(pair, _mm_srli_si128(pair, 8));
+            };
+            const auto pixel = [](const uchar *at) {
+                int value;
+                std::memcpy(&value, at, sizeof value);
+                return _mm_cvtsi32_si128(value);
+            };
+            for (size_t x = 0; x < columnSpans_.size(); ++x) {
+                const Span &span = columnSpans_[x];
+                const uchar *in = row + size_t(span.first) * 4;
+                __m128i front = zero;
+                __m128i back = zero;
+                switch (span.count) {
+                case 1:
+                    front = pixel(in);
+                    break;
+                case 2:
+                    front = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in));
+                    break;
+                case 3:
+                    front = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in));
+                    back = pixel(in + 8);
+                    break;
+                default:
+                    front = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in));
+                    back = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + 8));
+                    break;
+                }
+                const __m128i sum =
+                    _mm_add_epi32(_mm_madd_epi16(sideBySide(front), _mm_set1_epi32(int(pairedWeights_[2 * x]))),
+                                  _mm_madd_epi16(sideBySide(back), _mm_set1_epi32(int(pairedWeights_[2 * x + 1]))));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(sums + x * 4), sum);
+            }
+            return;
+        }
+    }
+#endif
     // The row reduced across: one sum per target column and lane; in a long span the pixels between
     // its two edges are added up first and weighed once.
     const size_t lanes = size_t(lanes_);
@@ -156,7 +256,7 @@ void AreaReduction::addRow(const uchar *row)
             const uchar *in = row + size_t(span.first) * lanes;
             const uint32_t firstWeight = uint32_t(span.firstWeight);
             const uint32_t lastWeight = uint32_t(span.lastWeight);
-            quint64 *out = columnSums_.data() + x * lanes;
+            Sum *out = sums + x * lanes;
             if (span.count <= 4) {
                 // A few pixels (a reduction by a small factor): one weight after the other.
                 const uint32_t weights[4] = {firstWeight, span.count == 2 ? lastWeight : inner,
@@ -206,63 +306,58 @@ void AreaReduction::addRow(const uchar *row)
                 out[0] = firstWeight * in[0] + inner * between + lastWeight * *end;
             }
         }
-    } else {
-        for (size_t x = 0; x < columnSpans_.size(); ++x) {
-            const Span &span = columnSpans_[x];
-            const uchar *in = row + size_t(span.first) * lanes;
-            quint64 *out = columnSums_.data() + x * lanes;
-            for (size_t c = 0; c < lanes; ++c)
-                out[c] = span.firstWeight * in[c];
-            if (span.count > 1) {
-                const uchar *end = in + size_t(span.count - 1) * lanes;
-                quint64 between[4] = {0, 0, 0, 0};
-                for (const uchar *p = in + lanes; p != end; p += lanes)
-                    for (size_t c = 0; c < lanes; ++c)
-                        between[c] += p[c];
+        return;
+    }
+    // Only with 64-bit sums: a column's sum passes 32 bits.
+    for (size_t x = 0; x < columnSpans_.size(); ++x) {
+        const Span &span = columnSpans_[x];
+        const uchar *in = row + size_t(span.first) * lanes;
+        Sum *out = sums + x * lanes;
+        for (size_t c = 0; c < lanes; ++c)
+            out[c] = Sum(span.firstWeight * in[c]);
+        if (span.count > 1) {
+            const uchar *end = in + size_t(span.count - 1) * lanes;
+            quint64 between[4] = {0, 0, 0, 0};
+            for (const uchar *p = in + lanes; p != end; p += lanes)
                 for (size_t c = 0; c < lanes; ++c)
-                    out[c] += columnInner_ * between[c] + span.lastWeight * end[c];
-            }
+                    between[c] += p[c];
+            for (size_t c = 0; c < lanes; ++c)
+                out[c] += Sum(columnInner_ * between[c] + span.lastWeight * end[c]);
         }
     }
+}
 
+template <typename Sum>
+void AreaReduction::addRowAs(const uchar *row, int y, std::vector<Sum> &columnSums, std::vector<Sum> &pending)
+{
+    sumAcross(row, columnSums.data());
+    const size_t length = columnSums.size();
+    const int targetRows = int(rowSpans_.size());
     // Added to every target row it reaches, with the part of it that falls into that row.
     for (int t = firstPending_; t < targetRows && rowSpans_[size_t(t)].first <= y; ++t) {
         const Span &span = rowSpans_[size_t(t)];
         const uint32_t index = uint32_t(y - span.first);
         if (index >= span.count)
             continue;
-        while (pending_.size() <= size_t(t - firstPending_))
-            pending_.push_back(freshSums());
-        std::vector<quint64> &sums = pending_[size_t(t - firstPending_)];
-        const quint64 w = span.weightAt(index, rowInner_);
-        for (size_t i = 0; i < sums.size(); ++i)
-            sums[i] += w * columnSums_[i];
+        Sum *sums = pending.data() + size_t(t % mostPending_) * length;
+        const Sum *across = columnSums.data();
+        const Sum w = Sum(span.weightAt(index, rowInner_));
+        for (size_t i = 0; i < length; ++i)
+            sums[i] += w * across[i];
     }
     // Target rows whose last source row this was are complete.
     while (firstPending_ < targetRows) {
         const Span &span = rowSpans_[size_t(firstPending_)];
         if (span.first + int(span.count) - 1 > y)
             break;
-        if (pending_.empty())
-            pending_.push_back(freshSums());
-        emitRow(firstPending_, pending_.front());
-        spare_.push_back(std::move(pending_.front()));
-        pending_.pop_front();
+        Sum *sums = pending.data() + size_t(firstPending_ % mostPending_) * length;
+        emitRow(firstPending_, sums);
+        std::fill(sums, sums + length, Sum(0));
         ++firstPending_;
     }
 }
 
-std::vector<quint64> AreaReduction::freshSums()
-{
-    if (spare_.empty())
-        return std::vector<quint64>(columnSums_.size(), 0);
-    std::vector<quint64> sums = std::move(spare_.back());
-    spare_.pop_back();
-    std::fill(sums.begin(), sums.end(), 0);
-    return sums;
-}
-
-void AreaReduction::emitRow(int targetRow, const std::vector<quint64> &sums)
+void AreaReduction::emitRow(int targetRow, const quint64 *sums)
 {
     const quint64 rowTotal = rowSpans_[size_t(targetRow)].total;
     uchar *out = result_.scanLine(targetRow);
@@ -277,6 +372,46 @@ void AreaReduction::emitRow(int targetRow, const std::vector<quint64> &sums)
             for (size_t c = 0; c < lanes; ++c)
                 out[x * lanes + c] = uchar((sums[x * lanes + c] + total / 2) / total);
         }
+    }
+}
+
+void AreaReduction::emitRow(int targetRow, const uint32_t *sums)
+{
+    const uint32_t rowTotal = uint32_t(rowSpans_[size_t(targetRow)].total);
+    uchar *out = result_.scanLine(targetRow);
+    const size_t lanes = size_t(lanes_);
+    NarrowDivision division;
+#if defined(__SSE2__)
+    if (lanes == 4) {
+        __m128i halves = _mm_setzero_si128();
+        __m128i multipliers = _mm_setzero_si128();
+        __m128i shifts = _mm_setzero_si128();
+        for (size_t x = 0; x < columnSpans_.size(); ++x) {
+            const uint32_t total = rowTotal * uint32_t(columnSpans_[x].total);
+            if (total != division.divisor) {
+                division.prepare(total);
+                halves = _mm_set1_epi32(int(total / 2));
+                multipliers = _mm_set1_epi32(int(division.multiplier));
+                shifts = _mm_cvtsi32_si128(division.shift);
+            }
+            // The four lanes' quotients, two at a time (lanes 0 and 2, then 1 and 3), packed to bytes.
+            const __m128i n =
+                _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(sums + x * 4)), halves);
+            const __m128i even = _mm_srl_epi64(_mm_mul_epu32(n, multipliers), shifts);
+            const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(n, 32), multipliers), shifts);
+            const __m128i quotients = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+            const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(quotients, quotients), quotients));
+            std::memcpy(out + x * 4, &bytes, sizeof bytes);
+        }
+        return;
+    }
+#endif
+    for (size_t x = 0; x < columnSpans_.size(); ++x) {
+        const uint32_t total = rowTotal * uint32_t(columnSpans_[x].total);
+        if (total != division.divisor)
+            division.prepare(total);
+        for (size_t c = 0; c < lanes; ++c)
+            out[x * lanes + c] = uchar(division.of(sums[x * lanes + c] + total / 2));
     }
 }
 

@@ -19,7 +19,6 @@
 #include <QtGlobal>
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 namespace platform::imaging {
@@ -40,6 +39,17 @@ struct ReductionAxis {
     // `from` pixels stretched or shrunk over `to`.
     static ReductionAxis plain(int from, int to) { return {from, 1, from, 0, from, to}; }
     bool isValid() const;
+};
+
+// floor(n / d) for every n below 2^31 and d from 1 to 2^23, as (n * m) >> s with s = 31 +
+// ceil(log2 d) and m = ceil(2^s / d), below 2^32 (division by invariant integers, Granlund and
+// Montgomery): one multiplication of 32 by 32 bits, as a vector unit does it.
+struct NarrowDivision {
+    uint32_t divisor = 0;
+    uint32_t multiplier = 0;
+    int shift = 0;
+    void prepare(uint32_t d);
+    uint32_t of(uint32_t n) const { return uint32_t((quint64(n) * multiplier) >> shift); }
 };
 
 class AreaReduction
@@ -102,8 +112,11 @@ private:
     // in that layout already); `band` keeps the band of rows converted by Qt last, from `bandStart`.
     static const uchar *reducibleRow(const QImage &image, int y, std::vector<uchar> &row, QImage &band, int &bandStart);
 
-    void emitRow(int targetRow, const std::vector<quint64> &sums);
-    std::vector<quint64> freshSums();
+    // The row after `y` fed, with sums of `Sum` (32 bits when narrowSums_, else 64).
+    template <typename Sum> void addRowAs(const uchar *row, int y, std::vector<Sum> &columnSums, std::vector<Sum> &pending);
+    template <typename Sum> void sumAcross(const uchar *row, Sum *out) const;
+    void emitRow(int targetRow, const quint64 *sums);
+    void emitRow(int targetRow, const uint32_t *sums);
 
     bool valid_ = false;
     int lanes_ = 0;
@@ -116,10 +129,20 @@ private:
     quint64 rowInner_ = 0;
     // The most target rows in progress at once.
     int mostPending_ = 1;
+    // Every target pixel's weighted sum, with half its total for the rounding, stays below 2^31:
+    // the sums are kept in 32 bits and divided through one multiplication of 32 by 32 bits.
+    bool narrowSums_ = false;
+    // With 32-bit sums of four lanes, every column span at most four pixels and every weight below
+    // 2^15: each span's weights in pairs of 16 bits (its first two pixels', its last two), so that
+    // two pixels are weighed at once. Empty otherwise.
+    std::vector<uint32_t> pairedWeights_;
+    // One source row's sums across (a sum per target column and lane).
     std::vector<quint64> columnSums_;
-    // Sums of the target rows begun and not yet complete, from firstPending_ on.
-    std::deque<std::vector<quint64>> pending_;
-    std::vector<std::vector<quint64>> spare_; // emitted rows' sums, for reuse
+    std::vector<uint32_t> columnSums32_;
+    // Sums of the target rows begun and not yet complete, from firstPending_ on: target row t in
+    // the row of sums t % mostPending_, zeroed again once it is emitted.
+    std::vector<quint64> pending_;
+    std::vector<uint32_t> pending32_;
     int firstPending_ = 0;
     int nextSourceRow_ = 0;
     ExactDivision division_;

@@ -60,6 +60,19 @@ ReductionAxis randomAxis(std::mt19937 &random, int target, int mostPixels = 90, 
     return axis;
 }
 
+// An axis whose window of `window` picture pixels, from 0, is covered by source pixels of
+// thousands of units each.
+ReductionAxis axisOver(std::mt19937 &random, qint64 window, int target)
+{
+    ReductionAxis axis;
+    axis.unit = 1 << (10 + random() % 4);
+    axis.sourcePixels = int(window / axis.unit) + 1;
+    axis.extent = std::max<qint64>(window, qint64(axis.sourcePixels - 1) * axis.unit + 1);
+    axis.windowLength = window;
+    axis.target = target;
+    return axis;
+}
+
 } // namespace
 
 // Shrinking and stretching, whole pictures and windows of decoder-shrunk ones, in the three
@@ -92,11 +105,21 @@ TEST(AreaReduction, GivesThePlainWeightedMeanOfEveryTargetPixel)
             if (round % 100 == 0)
                 std::swap(columns, rows);
         }
+        // Now and then weights of thousands of units along both axes (some past 2^15), target
+        // pixels' totals from 2^22 to 2^25 (their sums leave 31 bits past 2^23), on a picture near
+        // white (the largest sums).
+        const bool nearWhite = round % 10 == 7;
+        if (nearWhite) {
+            const qint64 across = 2048 + random() % 2048;
+            columns = axisOver(random, across, 1 + int(random() % 5));
+            const qint64 total = (qint64(1) << (22 + random() % 3)) + qint64(random() % (1 << 22));
+            rows = axisOver(random, total / across, 1 + int(random() % 5));
+        }
         const QImage::Format format = formats[round % 3];
         QImage source(columns.sourcePixels, rows.sourcePixels, format);
         for (int y = 0; y < source.height(); ++y)
             for (qsizetype i = 0; i < source.bytesPerLine(); ++i)
-                source.scanLine(y)[i] = uchar(random());
+                source.scanLine(y)[i] = uchar(nearWhite ? 255 - random() % 2 : random());
         if (format == QImage::Format_ARGB32_Premultiplied)
             source = source.convertToFormat(QImage::Format_ARGB32).convertToFormat(format);
 
@@ -147,5 +170,31 @@ TEST(AreaReduction, ConvertsOtherLayoutsAsQtConvertsTheWholePicture)
         }
         EXPECT_EQ(AreaReduction::reducible(picture), whole);
         EXPECT_EQ(AreaReduction::reduced(picture, QSize(97, 41)), AreaReduction::reduced(whole, QSize(97, 41)));
+    }
+}
+
+// The division every narrow target pixel takes, where a rounding error of the multiplication would
+// first show: just below and at each multiple of the divisor, up to the largest sum it is given.
+TEST(AreaReduction, DividesExactlyUpToTheLargestNarrowSums)
+{
+    std::mt19937 random(20261213);
+    std::vector<uint32_t> divisors = {1, 2, 3, 5, 7, 255, 640 * 480, (1u << 23) - 1, 1u << 23};
+    for (int bits = 1; bits <= 23; ++bits)
+        divisors.insert(divisors.end(), {(1u << bits) - 1, (1u << bits) + 1});
+    for (int i = 0; i < 200; ++i)
+        divisors.push_back(1 + random() % (1u << 23));
+    constexpr uint32_t kLargest = (1u << 31) - 1;
+    for (const uint32_t d : divisors) {
+        platform::imaging::NarrowDivision division;
+        division.prepare(d);
+        const uint32_t most = kLargest / d;
+        for (uint32_t k = 0; k <= most; k += std::max<uint32_t>(1, most / 300) + (k == 0 ? 0 : random() % 3)) {
+            for (const quint64 n : {quint64(k) * d, quint64(k) * d + d - 1}) {
+                if (n <= kLargest) {
+                    ASSERT_EQ(division.of(uint32_t(n)), uint32_t(n / d)) << n << " / " << d;
+                }
+            }
+        }
+        ASSERT_EQ(division.of(kLargest), kLargest / d) << d;
     }
 }
