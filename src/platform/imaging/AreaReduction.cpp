@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -108,6 +109,21 @@ std::vector<AreaReduction::Span> AreaReduction::spansOf(const ReductionAxis &axi
         span.lastWeight = quint64(weightOf(last));
         span.total =
             span.count == 1 ? span.firstWeight : span.firstWeight + span.lastWeight + quint64(span.count - 2) * inner;
+    }
+    // Every weight divided by what they all share: the mean rounded to the nearest is the same, as
+    // (W * S + floor(W * T / 2)) / (W * T) equals (S + floor(T / 2)) / T for any W, and the sums are
+    // far smaller: a camera's picture 4000 pixels across, decoded at 1/8 on its way to 72, weighs
+    // in 125ths of a target pixel, not in 4000ths.
+    quint64 shared = inner;
+    for (const Span &span : spans)
+        shared = std::gcd(shared, std::gcd(span.firstWeight, span.lastWeight));
+    if (shared > 1) {
+        inner /= shared;
+        for (Span &span : spans) {
+            span.firstWeight /= shared;
+            span.lastWeight /= shared;
+            span.total /= shared;
+        }
     }
     return spans;
 }
