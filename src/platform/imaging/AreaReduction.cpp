@@ -411,8 +411,7 @@ void AreaReduction::emitRow(int targetRow, const uint32_t *sums)
                 shifts = _mm_cvtsi32_si128(division.shift);
             }
             // The four lanes' quotients, two at a time (lanes 0 and 2, then 1 and 3), packed to bytes.
-            const __m128i n =
-                _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(sums + x * 4)), halves);
+            const __m128i n = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(sums + x * 4)), halves);
             const __m128i even = _mm_srl_epi64(_mm_mul_epu32(n, multipliers), shifts);
             const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(n, 32), multipliers), shifts);
             const __m128i quotients = _mm_or_si128(even, _mm_slli_epi64(odd, 32));

@@ -113,8 +113,10 @@ private:
     static const uchar *reducibleRow(const QImage &image, int y, std::vector<uchar> &row, QImage &band, int &bandStart);
 
     // The row after `y` fed, with sums of `Sum` (32 bits when narrowSums_, else 64).
-    template <typename Sum> void addRowAs(const uchar *row, int y, std::vector<Sum> &columnSums, std::vector<Sum> &pending);
-    template <typename Sum> void sumAcross(const uchar *row, Sum *out) const;
+    template <typename Sum>
+    void addRowAs(const uchar *row, int y, std::vector<Sum> &columnSums, std::vector<Sum> &pending);
+    template <typename Sum>
+    void sumAcross(const uchar *row, Sum *out) const;
     void emitRow(int targetRow, const quint64 *sums);
     void emitRow(int targetRow, const uint32_t *sums);
 

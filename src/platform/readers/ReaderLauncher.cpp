@@ -180,10 +180,12 @@ std::vector<QByteArray> readerEnvironment()
 }
 
 // Spawns this executable with `arguments` in a session of its own, with default signal handling,
-// the environment `environment`, descriptor 0 on /dev/null and descriptors `outputFd` (1 and 2) and
-// `socketFd` (3); nothing else open. The spawn's error number, 0 on success.
+// the environment `environment`, descriptor 0 on /dev/null and descriptors `outputFd` (1 and 2),
+// `socketFd` (3) and, when given, `bellFd` (4); nothing else open. A reader's ends lie above 4
+// (ReaderEnds), so no copy overwrites one still to be copied. The spawn's error number, 0 on
+// success.
 int spawnSelf(pid_t *pid, const std::vector<QByteArray> &arguments, const std::vector<QByteArray> &environment,
-              int outputFd, int socketFd, const char *executable = "/proc/self/exe")
+              int outputFd, int socketFd, const char *executable = "/proc/self/exe", int bellFd = -1)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -193,7 +195,9 @@ int spawnSelf(pid_t *pid, const std::vector<QByteArray> &arguments, const std::v
     if (outputFd != 2)
         posix_spawn_file_actions_adddup2(&actions, outputFd, 2);
     posix_spawn_file_actions_adddup2(&actions, socketFd, 3);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+    if (bellFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, bellFd, 4);
+    posix_spawn_file_actions_addclosefrom_np(&actions, bellFd >= 0 ? 5 : 4);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
@@ -218,16 +222,18 @@ int spawnSelf(pid_t *pid, const std::vector<QByteArray> &arguments, const std::v
     return spawned;
 }
 
-// A socket pair and a pipe for one reader: the program's ends (the output's non-blocking) and the
-// reader's. Every descriptor is closed on exec.
+// A socket pair and two pipes for one reader (its output and its bell): the program's ends (the
+// pipes' non-blocking) and the reader's (the bell's non-blocking too: a reader whose bell is full
+// has rung already). Every descriptor is closed on exec; the reader's lie above 4.
 struct ReaderEnds {
     StartedReader program;
     int readerSocket = -1;
     int readerOutput = -1;
+    int readerBell = -1;
 
     void closeReaderEnds()
     {
-        for (int *fd : {&readerSocket, &readerOutput}) {
+        for (int *fd : {&readerSocket, &readerOutput, &readerBell}) {
             if (*fd >= 0)
                 ::close(*fd);
             *fd = -1;
@@ -236,7 +242,7 @@ struct ReaderEnds {
     void closeAll()
     {
         closeReaderEnds();
-        for (int *fd : {&program.socket, &program.output}) {
+        for (int *fd : {&program.socket, &program.output, &program.bell}) {
             if (*fd >= 0)
                 ::close(*fd);
             *fd = -1;
@@ -246,24 +252,45 @@ struct ReaderEnds {
 
 std::optional<ReaderEnds> makeReaderEnds(int *error)
 {
+    ReaderEnds ends;
     int pair[2];
+    int output[2];
+    int bell[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
         *error = errno;
         return std::nullopt;
     }
-    int output[2];
+    ends.program.socket = pair[0];
+    ends.readerSocket = pair[1];
     if (::pipe2(output, O_CLOEXEC) != 0) {
         *error = errno;
-        ::close(pair[0]);
-        ::close(pair[1]);
+        ends.closeAll();
         return std::nullopt;
     }
-    ReaderEnds ends;
-    ends.program.socket = pair[0];
     ends.program.output = output[0];
-    ends.readerSocket = pair[1];
     ends.readerOutput = output[1];
+    if (::pipe2(bell, O_CLOEXEC | O_NONBLOCK) != 0) {
+        *error = errno;
+        ends.closeAll();
+        return std::nullopt;
+    }
+    ends.program.bell = bell[0];
+    ends.readerBell = bell[1];
     ::fcntl(ends.program.output, F_SETFL, O_NONBLOCK);
+    // A program started with a standard descriptor closed hands out low numbers: the reader's ends
+    // are moved above the ones they are copied to.
+    for (int *fd : {&ends.readerSocket, &ends.readerOutput, &ends.readerBell}) {
+        if (*fd > 4)
+            continue;
+        const int moved = ::fcntl(*fd, F_DUPFD_CLOEXEC, 5);
+        if (moved < 0) {
+            *error = errno;
+            ends.closeAll();
+            return std::nullopt;
+        }
+        ::close(*fd);
+        *fd = moved;
+    }
     return ends;
 }
 
@@ -291,7 +318,7 @@ std::optional<StartedReader> spawnReader(const ReaderLimits &limits, ReaderEnds 
     pid_t pid = -1;
     const QByteArray executable = otherReaderExecutable();
     const int spawned = spawnSelf(&pid, arguments, environment, ends.readerOutput, ends.readerSocket,
-                                  executable.isEmpty() ? "/proc/self/exe" : executable.constData());
+                                  executable.isEmpty() ? "/proc/self/exe" : executable.constData(), ends.readerBell);
     ends.closeReaderEnds();
     if (spawned != 0) {
         ends.closeAll();
@@ -505,8 +532,8 @@ size_t sendStarts(const ReaderLimits &limits, bool video, std::vector<ReaderEnds
         request.number = ++lastStartNumber;
         request.together = quint32(ends.size());
         request.video = video ? 1 : 0;
-        MessageWithRights<2> message(&request, sizeof request);
-        message.hand({end.readerSocket, end.readerOutput});
+        MessageWithRights<3> message(&request, sizeof request);
+        message.hand({end.readerSocket, end.readerOutput, end.readerBell});
         ssize_t written = -1;
         do
             written = ::sendmsg(parent.socket, &message.message, MSG_NOSIGNAL | MSG_DONTWAIT);

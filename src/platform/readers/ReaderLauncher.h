@@ -30,11 +30,14 @@
 namespace platform::readers {
 
 // A reader just started: its pid (a child of the program, which the reader dies with), the
-// program's end of its socket and the read end of its standard output and error (non-blocking).
+// program's end of its socket, the read end of its standard output and error, and the read end of
+// its bell (both non-blocking; a reader rings when it wants the program to read its socket now:
+// after the last answer of a frame, and when it waits for a decode budget).
 struct StartedReader {
     pid_t pid = -1;
     int socket = -1;
     int output = -1;
+    int bell = -1;
     bool video = false; // it can read video (FFmpeg was loaded before it entered its sandbox)
 };
 
@@ -70,7 +73,7 @@ void readersEnded();
 
 // What the program and the reader parent say to each other: one fixed-size message per datagram of
 // a SOCK_SEQPACKET socket, read whole and checked. The program's "start" carries the reader's ends
-// of its socket and of its output pipe (SCM_RIGHTS). Several starts may be sent at once: a reader
+// of its socket, of its output pipe and of its bell (SCM_RIGHTS). Several starts may be sent at once: a reader
 // just forked, still the parent's copy, takes those waiting and forks them beside the parent, and
 // the answers come in any order, each naming its start's number.
 struct ParentMessage {

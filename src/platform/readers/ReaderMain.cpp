@@ -34,8 +34,9 @@ namespace platform::readers {
 
 namespace {
 
-// The socket to the program is always this descriptor in a reader.
+// The socket to the program is always this descriptor in a reader, and its bell the next.
 constexpr int kSocket = 3;
+constexpr int kBell = 4;
 // The exit status of a reader whose allocation failed at its memory limit.
 constexpr int kExitOutOfMemory = 3;
 constexpr int kExitProtocol = 2;
@@ -48,10 +49,23 @@ bool readerProcess = false;
     ::_exit(status);
 }
 
+void ring();
+
 void send(Frame type, const QByteArray &payload)
 {
-    if (!sendFrame(kSocket, type, payload))
+    // A socket full waits for the program, which is told to read it.
+    if (!sendFrame(kSocket, type, payload, {}, ring))
         leave(0); // the program is gone
+}
+
+// Tells the program to read the socket now: after the last answer of a frame, when the socket is
+// full and when a decode budget is waited for. The program reads a reader's answers when it is
+// told, when its watchdog looks (every few milliseconds) and while a frame is partly read: the
+// answers of a frame cost it one wake-up, not one each. A full bell has rung already.
+void ring()
+{
+    const char bell = 1;
+    [[maybe_unused]] const ssize_t rung = ::write(kBell, &bell, 1);
 }
 
 void outOfMemory()
@@ -100,6 +114,7 @@ bool shareAsked = false;
 void askBudget(Frame type, qint64 bytes)
 {
     send(type, encodeBudget(bytes));
+    ring();
     const std::optional<ReceivedFrame> granted = receiveFrame(kSocket);
     if (!granted || granted->type != Frame::BudgetGranted)
         leave(kExitProtocol);
@@ -129,8 +144,8 @@ void giveBudget(qint64 bytes)
     shareAsked = false;
 }
 
-// Runs the requests of one frame in their order, each on its own descriptor, and answers each as
-// it is done.
+// Runs the requests of one frame in their order, each on its own descriptor, answers each as it is
+// done, and rings once all are.
 void serveOne()
 {
     std::optional<ReceivedFrame> frame = receiveFrame(kSocket);
@@ -150,6 +165,7 @@ void serveOne()
         frame->fds[i] = -1;
         send(Frame::Answer, encodeAnswer(answer, numbered.id));
     }
+    ring();
 }
 
 [[noreturn]] void serve()
@@ -315,6 +331,13 @@ struct StartRequest {
     qint64 ceiling = 0;
     int socket = -1;
     int output = -1;
+    int bell = -1;
+
+    void closeEnds() const
+    {
+        for (const int fd : {socket, output, bell})
+            ::close(fd);
+    }
 };
 
 enum class Received { Request, Malformed, Nothing, Gone };
@@ -325,7 +348,7 @@ Received receiveStart(bool wait, StartRequest *start)
 {
     for (;;) {
         ParentMessage request;
-        MessageWithRights<2> received(&request, sizeof request);
+        MessageWithRights<3> received(&request, sizeof request);
         msghdr &message = received.message;
         const ssize_t got = ::recvmsg(kParentSocket, &message, MSG_CMSG_CLOEXEC | (wait ? 0 : MSG_DONTWAIT));
         if (got < 0 && errno == EINTR)
@@ -336,7 +359,7 @@ Received receiveStart(bool wait, StartRequest *start)
             return Received::Gone;
         const std::vector<int> handed = received.rights();
         const bool wellFormed = got == ssize_t(sizeof request) && !(message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))
-            && request.magic == ParentMessage::kMagic && request.kind == ParentMessage::Start && handed.size() == 2;
+            && request.magic == ParentMessage::kMagic && request.kind == ParentMessage::Start && handed.size() == 3;
         start->number = got == ssize_t(sizeof request) ? request.number : 0;
         if (!wellFormed) {
             for (const int fd : handed)
@@ -349,6 +372,7 @@ Received receiveStart(bool wait, StartRequest *start)
         start->ceiling = request.ceilingBytes;
         start->socket = handed[0];
         start->output = handed[1];
+        start->bell = handed[2];
         return Received::Request;
     }
 }
@@ -368,8 +392,7 @@ void forkReader(qint64 program, const StartRequest &start)
     if (start.video && !imaging::ffmpegLoaded()) {
         (void)imaging::ffmpeg(); // a reader of one that cannot be loaded refuses videos
         if (threadCount() != 1) {
-            ::close(start.socket);
-            ::close(start.output);
+            start.closeEnds();
             tellStarted(start.number, -1, EINVAL);
             return;
         }
@@ -378,13 +401,12 @@ void forkReader(qint64 program, const StartRequest &start)
     if (pid == 0)
         becomeReader(program, start);
     const int error = errno;
-    ::close(start.socket);
-    ::close(start.output);
+    start.closeEnds();
     tellStarted(start.number, pid, error);
 }
 
 // A child of the parent becomes a reader as a reader started on its own does: descriptor 0 is
-// /dev/null (the parent's own), 1 and 2 the output pipe, 3 the socket, nothing else open; a session
+// /dev/null (the parent's own), 1 and 2 the output pipe, 3 the socket, 4 the bell, nothing else open; a session
 // of its own; gone with the program; then the reader's own set-up and sandbox. Before that, while
 // it is still the parent's copy and has read nothing, a reader of a start sent with several others
 // forks a reader for each request still waiting on the parent's socket, beside the parent: the
@@ -407,9 +429,10 @@ constexpr quint32 kForkBesideFrom = 4;
         else
             break;
     }
-    if (::dup2(start.output, 1) < 0 || ::dup2(start.output, 2) < 0 || ::dup2(start.socket, kSocket) < 0)
+    if (::dup2(start.output, 1) < 0 || ::dup2(start.output, 2) < 0 || ::dup2(start.socket, kSocket) < 0
+        || ::dup2(start.bell, kBell) < 0)
         leave(kExitProtocol);
-    ::close_range(kSocket + 1, ~0U, 0);
+    ::close_range(kBell + 1, ~0U, 0);
     ::setsid();
     // Its command line names it a reader, so a reader is told from its parent the same way
     // whichever way it started.

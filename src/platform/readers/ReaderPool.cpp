@@ -153,11 +153,16 @@ void reapLater(pid_t pid)
     queue.queued.notify_one();
 }
 
-// One reader process and the program's ends of its socket and its standard error.
+// One reader process and the program's ends of its socket, its standard error and its bell.
 struct Reader {
     pid_t pid = -1;
     int socket = -1;
     int output = -1;
+    int bell = -1;
+    // Its standard error or its bell closed while it runs (a reader may close its own ends): no
+    // longer watched, or every wait would end at once.
+    bool outputClosed = false;
+    bool bellClosed = false;
     ReaderLimits limits; // those in force when it started
     qint64 softLimit = 0;
     int files = 0;                                   // files it was handed
@@ -170,6 +175,8 @@ struct Reader {
             ::close(socket);
         if (output >= 0)
             ::close(output);
+        if (bell >= 0)
+            ::close(bell);
         if (pid > 0) {
             {
                 std::lock_guard<std::mutex> lock(liveLock);
@@ -252,6 +259,10 @@ private:
     Outcome failed(SkipReason reason, const QString &detail);
     Outcome malformed(const QString &why);
     std::optional<Outcome> budgetChanged(ReaderBudgets::Outcome outcome, const char *what);
+    // Reads the frames already waiting: the outcome once this request has one, else nothing (none
+    // waits, or the reads of one look are done while more wait: `more` then says so).
+    std::optional<Outcome> readWaiting(bool *more);
+    bool moreWaiting() const;
     void drainOutput();
     bool socketClosed() const;
     // Asked while the program makes the reader wait (for a decode budget, for room for its answer):
@@ -348,6 +359,7 @@ std::unique_ptr<Reader> Pool::adopt(const StartedReader &started, const ReaderLi
     reader->pid = started.pid;
     reader->socket = started.socket;
     reader->output = started.output;
+    reader->bell = started.bell;
     reader->softLimit = limits.memoryBytes;
     reader->video = started.video;
     if (ending) // started as the program ends: gone at once
@@ -796,7 +808,10 @@ std::optional<Outcome> Exchange::handle(ReceivedFrame &frame)
             return verdict(ReaderWatchdog::Verdict::PastCpu);
         budgets_.releaseAll();
         pool_.setSoftLimit(reader_, reader_.limits.memoryBytes);
-        drainOutput();
+        // What the reader wrote before this answer is of this file; once later frames wait, it has
+        // gone on to the next file, whose request takes what it wrote since.
+        if (!moreWaiting())
+            drainOutput();
         Outcome outcome;
         outcome.kind = Outcome::Answered;
         outcome.answer = std::move(answer->answer);
@@ -817,47 +832,83 @@ std::optional<Outcome> Exchange::handle(ReceivedFrame &frame)
     return std::nullopt;
 }
 
-Outcome Exchange::run()
+bool Exchange::moreWaiting() const
 {
-    for (;;) {
-        pollfd watched[2] = {{reader_.socket, POLLIN, 0}, {reader_.output, POLLIN, 0}};
-        const int ready = ::poll(watched, 2, kPollMilliseconds);
-        if (ready < 0 && errno != EINTR)
+    char next = 0;
+    return ::recv(reader_.socket, &next, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+std::optional<Outcome> Exchange::readWaiting(bool *more)
+{
+    *more = false;
+    for (int reads = 0; reads < kReadsPerLook; ++reads) {
+        const auto [at, room] = frames_.space();
+        const ssize_t got = ::recv(reader_.socket, at, size_t(room), MSG_DONTWAIT);
+        if (got == 0)
             return died();
-        if (watched[1].revents & POLLIN)
-            drainOutput();
-        if (watched[0].revents & POLLIN) {
-            for (int reads = 0; reads < kReadsPerLook; ++reads) {
-                const auto [at, room] = frames_.space();
-                const ssize_t got = ::recv(reader_.socket, at, size_t(room), MSG_DONTWAIT);
-                if (got == 0)
-                    return died();
-                if (got < 0) {
-                    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                        break;
-                    return died();
-                }
-                if (!frames_.advance(got)) {
-                    watchdog_.programWaitEnds();
-                    if (waitVerdict_ != ReaderWatchdog::Verdict::Going)
-                        return verdict(waitVerdict_);
-                    return malformed(frames_.why());
-                }
-                watchdog_.programWaitEnds();
-                if (std::optional<ReceivedFrame> frame = frames_.take()) {
-                    try {
-                        if (std::optional<Outcome> done = handle(*frame))
-                            return std::move(*done);
-                    } catch (const std::bad_alloc &) {
-                        return malformed(QStringLiteral("an answer too large to hold"));
-                    }
-                }
-            }
-        } else if (watched[0].revents & (POLLHUP | POLLERR)) {
+        if (got < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                return std::nullopt;
             return died();
         }
-        if (const ReaderWatchdog::Verdict now = watchdog_.check(); now != ReaderWatchdog::Verdict::Going)
+        if (!frames_.advance(got)) {
+            watchdog_.programWaitEnds();
+            if (waitVerdict_ != ReaderWatchdog::Verdict::Going)
+                return verdict(waitVerdict_);
+            return malformed(frames_.why());
+        }
+        watchdog_.programWaitEnds();
+        if (std::optional<ReceivedFrame> frame = frames_.take()) {
+            try {
+                if (std::optional<Outcome> done = handle(*frame))
+                    return std::move(*done);
+            } catch (const std::bad_alloc &) {
+                return malformed(QStringLiteral("an answer too large to hold"));
+            }
+        }
+    }
+    *more = true;
+    return std::nullopt;
+}
+
+Outcome Exchange::run()
+{
+    // The socket is read when the reader rings, when the watchdog looks and while a frame is partly
+    // read (the reader is sending it): a frame's answers wake this thread once, not once each.
+    // What waits there is read before anything else: it was all sent before what the reader does now.
+    bool outputWaits = false;
+    for (;;) {
+        bool more = false;
+        if (std::optional<Outcome> done = readWaiting(&more))
+            return std::move(*done);
+        // No frame of this request waits: what the reader wrote is of the file in hand.
+        if (outputWaits)
+            drainOutput();
+        if (const ReaderWatchdog::Verdict now = watchdog_.check(); now != ReaderWatchdog::Verdict::Going) {
+            // What it sent before it ended counts.
+            if (now == ReaderWatchdog::Verdict::Ended) {
+                if (std::optional<Outcome> done = readWaiting(&more))
+                    return std::move(*done);
+            }
             return verdict(now);
+        }
+        const bool prompt = more || frames_.midFrame();
+        pollfd watched[3] = {{reader_.socket, short(prompt ? POLLIN : 0), 0},
+                             {reader_.outputClosed ? -1 : reader_.output, POLLIN, 0},
+                             {reader_.bellClosed ? -1 : reader_.bell, POLLIN, 0}};
+        const int ready = ::poll(watched, 3, kPollMilliseconds);
+        if (ready < 0 && errno != EINTR)
+            return died();
+        outputWaits = watched[1].revents & POLLIN;
+        if ((watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) && !outputWaits)
+            reader_.outputClosed = true;
+        if (watched[2].revents & POLLIN) {
+            char rung[64];
+            while (::read(reader_.bell, rung, sizeof rung) == ssize_t(sizeof rung)) { }
+        } else if (watched[2].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            reader_.bellClosed = true;
+        }
+        // A socket closed is read to its end at the top: the answers sent before it closed count.
     }
 }
 

@@ -100,8 +100,8 @@ void endReaders();
 // Runs `requests` in readers of the pool, each on its file open at the descriptor of `fds` in the
 // same place (checked by the caller), asking `shouldStop` (may be empty) and the thread's
 // ReaderStopScope while it waits; a result for each, in their order. The files go to a reader up
-// to kMaxRequestsPerFrame in one frame, which it answers one by one, so bulk work pays one
-// exchange per frame rather than per file; each file keeps its own limits, deadline and budget,
+// to kMaxRequestsPerFrame in one frame, which it answers one by one and rings for once, so bulk
+// work pays one exchange per frame rather than per file; each file keeps its own limits, deadline and budget,
 // and one that costs a reader costs that file alone: the files after it go to a fresh reader.
 std::vector<RoadResult> runRoads(const std::vector<Request> &requests, const std::vector<int> &fds,
                                  const std::function<bool()> &shouldStop);

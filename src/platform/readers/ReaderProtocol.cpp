@@ -673,7 +673,8 @@ std::optional<qint64> decodeBudget(const QByteArray &payload)
     return bytes;
 }
 
-bool sendFrame(int socket, Frame type, const QByteArray &payload, const std::vector<int> &passFds)
+bool sendFrame(int socket, Frame type, const QByteArray &payload, const std::vector<int> &passFds,
+               void (*beforeWaiting)())
 {
     if (passFds.size() > size_t(kMaxRequestsPerFrame))
         return false;
@@ -699,9 +700,15 @@ bool sendFrame(int socket, Frame type, const QByteArray &payload, const std::vec
             cmsg->cmsg_len = CMSG_LEN(fdBytes);
             std::memcpy(CMSG_DATA(cmsg), passFds.data(), fdBytes);
         }
-        const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+        const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL | (beforeWaiting ? MSG_DONTWAIT : 0));
         if (sent < 0 && errno == EINTR)
             continue;
+        if (sent < 0 && beforeWaiting && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Full: told, and then waited for.
+            beforeWaiting();
+            beforeWaiting = nullptr;
+            continue;
+        }
         if (sent <= 0)
             return false;
         fdsSent = true;

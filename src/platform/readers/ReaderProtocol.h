@@ -183,8 +183,10 @@ QByteArray encodeBudget(qint64 bytes);
 std::optional<qint64> decodeBudget(const QByteArray &payload);
 
 // Writes one frame whole (retrying short writes), with the descriptors `passFds` attached (at most
-// kMaxRequestsPerFrame). False when the other side is gone.
-bool sendFrame(int socket, Frame type, const QByteArray &payload, const std::vector<int> &passFds = {});
+// kMaxRequestsPerFrame); `beforeWaiting`, when given, is called once the socket is full, before
+// the write waits for room. False when the other side is gone.
+bool sendFrame(int socket, Frame type, const QByteArray &payload, const std::vector<int> &passFds = {},
+               void (*beforeWaiting)() = nullptr);
 // One message over a socket, its data at `data`, with room for `Fds` descriptors beside it: the
 // msghdr sendmsg and recvmsg take. `hand` puts descriptors in it to send; `rights` gives those a
 // received one carried, in order.

@@ -1,6 +1,7 @@
 #include "platform/ImageSource.h"
 #include "platform/readers/ReaderLauncher.h"
 #include "platform/readers/ReaderMain.h"
+#include "platform/readers/ReaderProtocol.h"
 #include "platform/readers/ReaderSandbox.h"
 #include "support/ReaderProcesses.h"
 #include "support/ServicesFixtures.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <set>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -117,7 +120,7 @@ TEST(ReaderLaunch, ReadersRunNamedInTheirOwnSessionWithACleanEnvironment)
 
 // Readers asked for together are forked side by side (some by a sibling before it became a reader)
 // and are each the program's own child, as one forked alone is: named a reader, in a session of its
-// own, holding nothing but its standard streams and its socket, and reaped by the program.
+// own, holding nothing but its standard streams, its socket and its bell, and reaped by the program.
 TEST(ReaderLaunch, ReadersAskedForTogetherAreEachTheProgramsOwnAndHoldOnlyTheirEnds)
 {
     killReaders();
@@ -146,11 +149,11 @@ TEST(ReaderLaunch, ReadersAskedForTogetherAreEachTheProgramsOwnAndHoldOnlyTheirE
         QStringList fds;
         for (int i = 0; i < 2000; ++i, ::usleep(1000)) {
             fds = fdFolder.entryList(QDir::Files | QDir::System);
-            if (fds.isEmpty() || fds == QStringList({"0", "1", "2", "3"}))
+            if (fds.isEmpty() || fds == QStringList({"0", "1", "2", "3", "4"}))
                 break;
         }
         if (!fds.isEmpty()) {
-            EXPECT_EQ(fds, QStringList({"0", "1", "2", "3"}));
+            EXPECT_EQ(fds, QStringList({"0", "1", "2", "3", "4"}));
         }
         EXPECT_EQ(procFile(reader.pid, "comm"), QByteArray(platform::readers::kReaderProcessName) + "\n");
         EXPECT_EQ(statFields(reader.pid).value(1).toInt(), ::getpid());
@@ -163,6 +166,7 @@ TEST(ReaderLaunch, ReadersAskedForTogetherAreEachTheProgramsOwnAndHoldOnlyTheirE
         EXPECT_EQ(::waitpid(reader.pid, &status, 0), reader.pid);
         ::close(reader.socket);
         ::close(reader.output);
+        ::close(reader.bell);
     }
 }
 
@@ -202,4 +206,62 @@ TEST(ReaderLaunch, AParentKilledOrStoppedCostsOnlyASlowerStart)
         ::usleep(1000);
     EXPECT_TRUE(::kill(last, 0) != 0 || statFields(last).value(0) == "Z");
     EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 1);
+}
+
+// The program reads a reader's socket when its bell rings, not at each answer: a reader rings once
+// its frame is answered, and before that whenever its answers fill the socket, so that neither
+// side waits on the other. Here nothing reads the socket until the bell rings.
+TEST(ReaderLaunch, AReaderRingsWhenItsFrameIsAnsweredAndWhenItsSocketIsFull)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("photo.png"));
+    ASSERT_TRUE(fixtures::writeImage(path, 1200, 1200, "PNG"));
+    using namespace platform::readers;
+    std::vector<StartedReader> started = startReaderProcesses(readerLimits(), [] { return 0; });
+    ASSERT_EQ(started.size(), 1u);
+    const StartedReader reader = started.front();
+    const auto rings = [&reader] {
+        pollfd bell{reader.bell, POLLIN, 0};
+        char rung[8];
+        return ::poll(&bell, 1, 30'000) == 1 && ::read(reader.bell, rung, sizeof rung) > 0;
+    };
+    // Small answers: one ring for the frame, once every answer is written. Large ones (pictures of
+    // 500 x 500, 1 MB each, past what the socket holds): a ring before the frame is answered.
+    for (const int side : {16, 500}) {
+        SCOPED_TRACE(side);
+        std::vector<NumberedRequest> requests;
+        std::vector<int> fds;
+        for (quint64 id = 1; id <= 3; ++id) {
+            platform::imaging::Request request;
+            request.road = platform::imaging::Road::Thumbnail;
+            request.path = path;
+            request.maxPixel = side;
+            requests.push_back({quint64(side) * 10 + id, request});
+            fds.push_back(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+        }
+        ASSERT_TRUE(sendFrame(reader.socket, Frame::Request, encodeRequests(requests), fds));
+        for (const int fd : fds)
+            ::close(fd);
+        ASSERT_TRUE(rings());
+        for (const NumberedRequest &asked : requests) {
+            std::optional<ReceivedFrame> frame;
+            do
+                frame = receiveFrame(reader.socket);
+            while (frame && frame->type != Frame::Answer);
+            ASSERT_TRUE(frame);
+            const std::optional<NumberedAnswer> answer = decodeAnswer(frame->payload, answerLimitsFor(asked.request));
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->id, asked.id);
+            EXPECT_EQ(answer->answer.image.width(), side);
+        }
+        if (side == 16) {
+            char left;
+            EXPECT_EQ(::read(reader.bell, &left, 1), -1) << "one ring for the frame";
+        }
+    }
+    ::kill(reader.pid, SIGKILL);
+    int status = 0;
+    EXPECT_EQ(::waitpid(reader.pid, &status, 0), reader.pid);
+    for (const int fd : {reader.socket, reader.output, reader.bell})
+        ::close(fd);
 }
