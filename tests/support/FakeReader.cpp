@@ -92,6 +92,12 @@ void answerOne(const QByteArray &mode, const NumberedRequest &numbered)
     const Request &request = numbered.request;
     if (mode == "silent")
         silence();
+    if (mode == "closed-ends") {
+        // Its standard output and error and its bell closed: nothing more to watch there.
+        for (const int fd : {1, 2, 4})
+            ::close(fd);
+        silence();
+    }
     if (mode == "half") {
         const QByteArray answer = encodeAnswer(fineAnswer(request, 0), numbered.id);
         sendRaw(header(Frame::Answer, quint32(answer.size())) + answer.left(answer.size() / 2));

@@ -47,6 +47,14 @@ void resetPeak()
         clear.write("5");
 }
 
+// The CPU time this thread has used, in milliseconds.
+qint64 threadCpuMilliseconds()
+{
+    timespec used{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1'000'000;
+}
+
 // The readers running now (not the parent that forks them: it stays for the readers after).
 std::vector<pid_t> readersAlone()
 {
@@ -107,6 +115,7 @@ TEST(HostileReader, EachShapeCostsOneFileWithItsLine)
         const char *deadline = "1";
     } shapes[] = {
         {"silent", "the reader did not answer in 1 s"},
+        {"closed-ends", "the reader did not answer in 1 s"},
         {"half", "the reader did not answer in 1 s"},
         {"budget-stall", "the reader did not answer in 1 s"},
         {"two-budgets", "a second decode budget while one is held"},
@@ -127,10 +136,15 @@ TEST(HostileReader, EachShapeCostsOneFileWithItsLine)
                 resetPeak();
                 testsupport::CapturedMessages messages;
                 const ImageSource source(victim);
+                const qint64 cpuBefore = threadCpuMilliseconds();
                 const bool answered = std::string(shape.mode) == "many-values" ? bool(source.properties())
                                                                                : bool(source.thumbnail(64, true));
                 logged = messages.stop();
                 EXPECT_FALSE(answered);
+                // The wait sleeps, whatever the reader closed: a second of it is not a second of CPU.
+                if (std::string(shape.mode) == "closed-ends") {
+                    EXPECT_LT(threadCpuMilliseconds() - cpuBefore, 300);
+                }
                 EXPECT_MEMORY_BELOW(peakMegabytes(), 300.0);
                 // The whole budget the stalled reader held is free again.
                 const platform::imaging::DecodeBudget whole(platform::imaging::kDecodeBudgetBytes, [] { return true; });
