@@ -32,7 +32,8 @@ namespace platform::readers {
 // A reader just started: its pid (a child of the program, which the reader dies with), the
 // program's end of its socket, the read end of its standard output and error, and the read end of
 // its bell (both non-blocking; a reader rings when it wants the program to read its socket now:
-// after the last answer of a frame, and when it waits for a decode budget).
+// after the last answer of a frame, when its socket is full, and when it waits for or gives back
+// a decode budget).
 struct StartedReader {
     pid_t pid = -1;
     int socket = -1;

@@ -59,7 +59,7 @@ void send(Frame type, const QByteArray &payload)
 }
 
 // Tells the program to read the socket now: after the last answer of a frame, when the socket is
-// full and when a decode budget is waited for. The program reads a reader's answers when it is
+// full, when a decode budget is waited for and when one is given back. The program reads a reader's answers when it is
 // told, when its watchdog looks (every few milliseconds) and while a frame is partly read: the
 // answers of a frame cost it one wake-up, not one each. A full bell has rung already.
 void ring()
@@ -139,8 +139,11 @@ void growBudget(qint64 bytes)
 
 void giveBudget(qint64 bytes)
 {
-    if (shareAsked)
+    if (shareAsked) {
+        // Others may be waiting for the share: the program hears of it at once.
         send(Frame::BudgetReleased, encodeBudget(bytes));
+        ring();
+    }
     shareAsked = false;
 }
 
