@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <sched.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -66,6 +67,16 @@ void ring()
 {
     const char bell = 1;
     [[maybe_unused]] const ssize_t rung = ::write(kBell, &bell, 1);
+}
+
+// The program's next frame, waited for in poll first: a wait in the receive itself would wake each
+// time the program reads an answer of this reader's (the socket has room again, which wakes every
+// waiter on it) and find nothing, a dozen wake-ups a frame.
+std::optional<ReceivedFrame> nextFrame()
+{
+    pollfd next{kSocket, POLLIN, 0};
+    while (::poll(&next, 1, -1) < 0 && errno == EINTR) { }
+    return receiveFrame(kSocket);
 }
 
 void outOfMemory()
@@ -115,7 +126,7 @@ void askBudget(Frame type, qint64 bytes)
 {
     send(type, encodeBudget(bytes));
     ring();
-    const std::optional<ReceivedFrame> granted = receiveFrame(kSocket);
+    const std::optional<ReceivedFrame> granted = nextFrame();
     if (!granted || granted->type != Frame::BudgetGranted)
         leave(kExitProtocol);
 }
@@ -151,7 +162,7 @@ void giveBudget(qint64 bytes)
 // done, and rings once all are.
 void serveOne()
 {
-    std::optional<ReceivedFrame> frame = receiveFrame(kSocket);
+    std::optional<ReceivedFrame> frame = nextFrame();
     if (!frame)
         leave(0);
     const std::optional<std::vector<NumberedRequest>> requests =
