@@ -253,27 +253,24 @@ struct ReaderEnds {
 std::optional<ReaderEnds> makeReaderEnds(int *error)
 {
     ReaderEnds ends;
+    const auto fail = [&] {
+        *error = errno;
+        ends.closeAll();
+        return std::nullopt;
+    };
     int pair[2];
     int output[2];
     int bell[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        *error = errno;
-        return std::nullopt;
-    }
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return fail();
     ends.program.socket = pair[0];
     ends.readerSocket = pair[1];
-    if (::pipe2(output, O_CLOEXEC) != 0) {
-        *error = errno;
-        ends.closeAll();
-        return std::nullopt;
-    }
+    if (::pipe2(output, O_CLOEXEC) != 0)
+        return fail();
     ends.program.output = output[0];
     ends.readerOutput = output[1];
-    if (::pipe2(bell, O_CLOEXEC | O_NONBLOCK) != 0) {
-        *error = errno;
-        ends.closeAll();
-        return std::nullopt;
-    }
+    if (::pipe2(bell, O_CLOEXEC | O_NONBLOCK) != 0)
+        return fail();
     ends.program.bell = bell[0];
     ends.readerBell = bell[1];
     ::fcntl(ends.program.output, F_SETFL, O_NONBLOCK);
@@ -283,11 +280,8 @@ std::optional<ReaderEnds> makeReaderEnds(int *error)
         if (*fd > 4)
             continue;
         const int moved = ::fcntl(*fd, F_DUPFD_CLOEXEC, 5);
-        if (moved < 0) {
-            *error = errno;
-            ends.closeAll();
-            return std::nullopt;
-        }
+        if (moved < 0)
+            return fail();
         ::close(*fd);
         *fd = moved;
     }

@@ -50,23 +50,22 @@ bool readerProcess = false;
     ::_exit(status);
 }
 
-void ring();
+// Tells the program to read the socket now: after the last answer of a frame, when the socket is
+// full, when a decode budget is waited for and when one is given back. The program reads a
+// reader's answers when it is told, when its watchdog looks (every few milliseconds) and while a
+// frame is partly read: the answers of a frame cost it one wake-up, not one each. A full bell has
+// rung already.
+void ring()
+{
+    const char bell = 1;
+    [[maybe_unused]] const ssize_t rung = ::write(kBell, &bell, 1);
+}
 
 void send(Frame type, const QByteArray &payload)
 {
     // A socket full waits for the program, which is told to read it.
     if (!sendFrame(kSocket, type, payload, {}, ring))
         leave(0); // the program is gone
-}
-
-// Tells the program to read the socket now: after the last answer of a frame, when the socket is
-// full, when a decode budget is waited for and when one is given back. The program reads a reader's answers when it is
-// told, when its watchdog looks (every few milliseconds) and while a frame is partly read: the
-// answers of a frame cost it one wake-up, not one each. A full bell has rung already.
-void ring()
-{
-    const char bell = 1;
-    [[maybe_unused]] const ssize_t rung = ::write(kBell, &bell, 1);
 }
 
 // The program's next frame, waited for in poll first: a wait in the receive itself would wake each
@@ -420,12 +419,13 @@ void forkReader(qint64 program, const StartRequest &start)
 }
 
 // A child of the parent becomes a reader as a reader started on its own does: descriptor 0 is
-// /dev/null (the parent's own), 1 and 2 the output pipe, 3 the socket, 4 the bell, nothing else open; a session
-// of its own; gone with the program; then the reader's own set-up and sandbox. Before that, while
-// it is still the parent's copy and has read nothing, a reader of a start sent with several others
-// forks a reader for each request still waiting on the parent's socket, beside the parent: the
-// readers a scan asks for at once are forked a few at a time rather than one after another. Of a
-// few, the parent forks each: a reader that forks others first is ready that much later.
+// /dev/null (the parent's own), 1 and 2 the output pipe, 3 the socket, 4 the bell, nothing else
+// open; a session of its own; gone with the program; then the reader's own set-up and sandbox.
+// Before that, while it is still the parent's copy and has read nothing, a reader of a start sent
+// with several others forks a reader for each request still waiting on the parent's socket, beside
+// the parent: the readers a scan asks for at once are forked a few at a time rather than one after
+// another. Of a few, the parent forks each: a reader that forks others first is ready that much
+// later.
 constexpr quint32 kForkBesideFrom = 4;
 
 [[noreturn]] void becomeReader(qint64 program, const StartRequest &start)
