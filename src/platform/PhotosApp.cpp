@@ -1,4 +1,6 @@
 #include "platform/PhotosApp.h"
+
+#include "platform/ProcessStat.h"
 #include "platform/Log.h"
 
 #include "platform/Dispatch.h"
@@ -35,14 +37,12 @@ QByteArray readSmallFile(const QString &path)
     return file.read(64 * 1024);
 }
 
-// The state letter of /proc/<pid>/stat: the field after the name, which is closed by the last ')'.
+// The state letter of /proc/<pid>/stat.
 char processState(const QString &procDir)
 {
-    const QByteArray stat = readSmallFile(procDir + QStringLiteral("/stat"));
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0 || close + 2 >= stat.size())
-        return '?';
-    return stat.at(close + 2);
+    const QByteArray text = readSmallFile(procDir + QStringLiteral("/stat"));
+    ProcessStat stat;
+    return parseProcessStat(text.constData(), long(text.size()), &stat) ? stat.state : '?';
 }
 
 bool processHasName(const QString &procDir, const QString &name)

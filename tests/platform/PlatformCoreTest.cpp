@@ -1,5 +1,6 @@
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ProcessStat.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
@@ -297,4 +298,29 @@ TEST(PropertyListTest, ParsesNestedValuesAndRejectsBrokenInput)
     EXPECT_FALSE(PropertyList::parse("<plist><dict><key>a</key></plist>"));
     EXPECT_FALSE(PropertyList::parse("not xml"));
     EXPECT_FALSE(PropertyList::loadFile("/nonexistent/English.plist"));
+}
+
+// A process's name may hold blanks and brackets: the fields are counted from the last ')', and the
+// layout fields are taken only when all four are there and in order.
+TEST(ProcessStat, CountsFieldsFromTheLastBracketOfTheName)
+{
+    std::string text = "42 (a) b) (c) S 1 42 42 0 -1 4194560 100 0 0 0 5 6 0 0 20 0 7 0";
+    for (int field = 22; field <= 51; ++field)
+        text += " " + std::to_string(field >= 48 ? 1000 + field : field);
+    platform::ProcessStat stat;
+    ASSERT_TRUE(platform::parseProcessStat(text.data(), long(text.size()), &stat));
+    EXPECT_EQ(stat.state, 'S');
+    EXPECT_EQ(stat.threads, 7);
+    ASSERT_TRUE(stat.hasLayout);
+    EXPECT_EQ(stat.argumentsStart, 1048u);
+    EXPECT_EQ(stat.environmentEnd, 1051u);
+    const std::string shortened = "42 (x) R 1 2";
+    ASSERT_TRUE(platform::parseProcessStat(shortened.data(), long(shortened.size()), &stat));
+    EXPECT_EQ(stat.state, 'R');
+    EXPECT_FALSE(stat.hasLayout);
+    EXPECT_FALSE(platform::parseProcessStat("42 (x", 5, &stat));
+    ASSERT_TRUE(platform::readProcessStat(0, &stat));
+    EXPECT_EQ(stat.state, 'R');
+    EXPECT_GE(stat.threads, 1);
+    EXPECT_TRUE(stat.hasLayout);
 }

@@ -5,21 +5,13 @@
 // bound itself and the rest of the test runs as usual.
 #pragma once
 
+#include "platform/Sanitizers.h"
+
 #include <gtest/gtest.h>
 
 namespace testsupport {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kMemoryIsSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-inline constexpr bool kMemoryIsSanitized = true;
-#else
-inline constexpr bool kMemoryIsSanitized = false;
-#endif
-#else
-inline constexpr bool kMemoryIsSanitized = false;
-#endif
+inline constexpr bool kMemoryIsSanitized = platform::kMemorySanitized;
 
 // Passes when `megabytes` is below `bound`, or under a sanitizer whatever it is; the measured
 // work runs either way.

@@ -26,7 +26,6 @@ public:
     // False when none is held.
     bool release();
     void releaseAll();
-    bool holds() const { return held_ != nullptr; }
     // The memory the share adds to the reader's limit: its own size, or the largest decode that
     // runs alone for a share of the whole budget.
     qint64 room() const { return room_; }

@@ -3,9 +3,9 @@
 #include "platform/Log.h"
 #include "platform/imaging/DecodeBudget.h"
 #include "platform/readers/ReaderMain.h"
+#include "platform/readers/ReaderProtocol.h"
 #include "platform/readers/ReaderSandbox.h"
-
-#include <QFile>
+#include "platform/readers/ReaderWatchdog.h"
 
 #include <algorithm>
 #include <atomic>
@@ -334,15 +334,8 @@ bool isOurChild(pid_t pid)
 // True when the process is stopped (SIGSTOP, a debugger) or gone.
 bool stoppedOrGone(pid_t pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.read(1024);
-    const qsizetype end = text.lastIndexOf(')');
-    if (end < 0 || end + 2 >= text.size())
-        return true;
-    const char state = text[end + 2];
-    return state == 'T' || state == 't' || state == 'Z' || state == 'X';
+    const char state = processState(pid);
+    return state == 0 || state == 'T' || state == 't' || state == 'Z' || state == 'X';
 }
 
 // The reader parent as the keeper thread knows it.

@@ -18,7 +18,7 @@
 // has no Landlock, the program says so once and keeps itself non-dumpable while readers run, so a
 // reader cannot open the program's memory, environment or descriptors through /proc.
 
-#include "platform/readers/ReaderPool.h"
+#include "platform/readers/ReaderLimits.h"
 
 #include <QtGlobal>
 

@@ -1,7 +1,9 @@
 #include "platform/readers/ReaderMain.h"
 
 #include "platform/Log.h"
+#include "platform/ProcessStat.h"
 #include "platform/RegularFile.h"
+#include "platform/Sanitizers.h"
 #include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/FFmpeg.h"
 #include "platform/imaging/Libraries.h"
@@ -228,17 +230,7 @@ constexpr int kParentSocket = 3;
 
 // ThreadSanitizer keeps its own account of threads and locks, which a fork must pass through its
 // hooks to keep: under it the parent forks nothing.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
+constexpr bool kThreadSanitizer = kThreadSanitized;
 
 int threadCount()
 {
@@ -276,38 +268,13 @@ struct StartingArea {
 StartingArea startingArea()
 {
     StartingArea area;
-    char text[2048];
-    const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    ProcessStat stat;
+    if (!readProcessStat(0, &stat) || !stat.hasLayout)
         return area;
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (got <= 0)
-        return area;
-    text[got] = 0;
-    // After the name (which may hold blanks and brackets), fields 3 on: the 48th to the 51st are
-    // where the arguments and the environment start and end.
-    const char *at = std::strrchr(text, ')');
-    if (!at)
-        return area;
-    unsigned long long bounds[4] = {};
-    int field = 2;
-    for (const char *next = at + 1; *next && field < 51;) {
-        while (*next == ' ')
-            ++next;
-        ++field;
-        const unsigned long long value = std::strtoull(next, const_cast<char **>(&next), 10);
-        if (field >= 48)
-            bounds[field - 48] = value;
-        while (*next && *next != ' ')
-            ++next;
-    }
-    if (field < 51 || bounds[1] < bounds[0] || bounds[3] < bounds[2])
-        return area;
-    area.arguments = reinterpret_cast<char *>(bounds[0]);
-    area.argumentsSize = size_t(bounds[1] - bounds[0]);
-    area.environment = reinterpret_cast<char *>(bounds[2]);
-    area.environmentSize = size_t(bounds[3] - bounds[2]);
+    area.arguments = reinterpret_cast<char *>(stat.argumentsStart);
+    area.argumentsSize = size_t(stat.argumentsEnd - stat.argumentsStart);
+    area.environment = reinterpret_cast<char *>(stat.environmentStart);
+    area.environmentSize = size_t(stat.environmentEnd - stat.environmentStart);
     return area;
 }
 

@@ -27,6 +27,7 @@
 // complained of, and is retired after 1,024 files; one left idle for a minute is ended.
 
 #include "platform/Log.h"
+#include "platform/readers/ReaderLimits.h"
 #include "platform/readers/ReaderProtocol.h"
 
 #include <QSize>
@@ -69,25 +70,6 @@ struct RoadResult {
     QSize heardPixels;
 };
 
-// The limits every reader runs under.
-struct ReaderLimits {
-    qint64 memoryBytes = 0;          // the data segment outside a granted decode budget (0: none)
-    qint64 cpuMilliseconds = 0;      // CPU time for one file
-    qint64 idleMilliseconds = 0;     // how long a reader waits for its next file before it is ended
-    qint64 deadlineMilliseconds = 0; // wall-clock time for one file (0: none)
-    bool operator==(const ReaderLimits &) const = default;
-};
-
-// The limits in force, or what TWINSIFT_READER_MEMORY_MB, TWINSIFT_READER_CPU_SECONDS,
-// TWINSIFT_READER_DEADLINE_SECONDS and TWINSIFT_READER_IDLE_SECONDS say: 10 s of CPU (40 s in a
-// build with the sanitizers), a deadline of three times that, 60 s idle, and 512 MB of memory, or
-// less where half the memory available when first asked (MemAvailable), shared among as many
-// readers as may run at once, is less (never below 192 MB).
-ReaderLimits readerLimits();
-
-// How many readers may run at once: the machine's threads plus two.
-int readerCapacity();
-
 // Forgets which files stopped a reader: a new scan reads them once more. Until then such a file is
 // left out again at once, as long as its size and modification time are those that were read.
 void forgetReaderFailures();
@@ -105,9 +87,5 @@ void endReaders();
 // and one that costs a reader costs that file alone: the files after it go to a fresh reader.
 std::vector<RoadResult> runRoads(const std::vector<Request> &requests, const std::vector<int> &fds,
                                  const std::function<bool()> &shouldStop);
-
-// True when the roads run in this process: inside a reader, or when TWINSIFT_READ_IN_PROCESS=1 (for
-// a debugger, and as the yardstick the readers' results are held to).
-bool readsInProcess();
 
 } // namespace platform::readers

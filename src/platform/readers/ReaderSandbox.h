@@ -47,7 +47,4 @@ void prepareReaderSandbox();
 // at each call, so readers started after it is set run without Landlock).
 int landlockAbi();
 
-// True in a build with AddressSanitizer or ThreadSanitizer (where no memory limit is set).
-bool sanitizedBuild();
-
 } // namespace platform::readers

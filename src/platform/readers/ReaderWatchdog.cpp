@@ -1,5 +1,7 @@
 #include "platform/readers/ReaderWatchdog.h"
 
+#include "platform/ProcessStat.h"
+
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -36,20 +38,8 @@ constexpr auto kStoppedAtMost = std::chrono::milliseconds(500);
 
 char processState(pid_t pid)
 {
-    char name[64];
-    std::snprintf(name, sizeof name, "/proc/%d/stat", int(pid));
-    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    char text[512];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (got <= 0)
-        return 0;
-    text[got] = '\0';
-    // "pid (name) S ...": the name may hold anything, so the state follows the last ')'.
-    const char *end = std::strrchr(text, ')');
-    return end && end[1] == ' ' && end[2] ? end[2] : 0;
+    ProcessStat stat;
+    return readProcessStat(pid, &stat) ? stat.state : 0;
 }
 
 qint64 readerCpuMilliseconds(pid_t pid)

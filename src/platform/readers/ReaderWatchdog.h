@@ -52,7 +52,6 @@ public:
     // The reader's CPU time since its work began, in milliseconds; -1 when it cannot be read.
     qint64 cpuUsed() const;
     qint64 cpuLimit() const { return cpuLimit_; }
-    qint64 deadline() const { return deadline_; }
     // After Verdict::Late: the wall-clock time it passed, in milliseconds.
     qint64 lateAfter() const { return lateAfter_; }
 

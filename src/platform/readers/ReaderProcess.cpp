@@ -1,0 +1,164 @@
+#include "platform/readers/ReaderProcess.h"
+
+#include "platform/imaging/DecodeBudget.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <poll.h>
+#include <set>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace platform::readers {
+
+std::atomic<bool> readersEnding = false;
+
+namespace {
+
+// The readers alive, for endReaders to kill: a pid stays here until just before it is reaped, so
+// it is never one the system gave to another process.
+// Never destroyed: a road that ends as the program exits may still take its reader out.
+std::mutex liveLock;
+std::set<pid_t> &live = *new std::set<pid_t>;
+
+// Reaps readers killed when retired, on a thread of its own: the system takes a process holding
+// every library down in a millisecond or more, which the worker that retired it does not wait for.
+// Until then the reader is a zombie, its pid given to no other process.
+void reapLater(pid_t pid)
+{
+    // Never destroyed, as the thread that waits on them is not.
+    struct Queue {
+        std::mutex lock;
+        std::condition_variable queued;
+        std::vector<pid_t> pids;
+    };
+    static Queue &queue = *[] {
+        auto *made = new Queue;
+        std::thread([made] {
+            std::unique_lock<std::mutex> held(made->lock);
+            for (;;) {
+                made->queued.wait(held, [made] { return !made->pids.empty(); });
+                const pid_t next = made->pids.back();
+                made->pids.pop_back();
+                held.unlock();
+                int status = 0;
+                while (::waitpid(next, &status, 0) < 0 && errno == EINTR) { }
+                held.lock();
+            }
+        }).detach();
+        return made;
+    }();
+    {
+        std::lock_guard<std::mutex> held(queue.lock);
+        queue.pids.push_back(pid);
+    }
+    queue.queued.notify_one();
+}
+
+} // namespace
+
+Reader::Reader(pid_t started)
+    : pid(started)
+{
+    std::lock_guard<std::mutex> lock(liveLock);
+    live.insert(pid);
+}
+
+Reader::~Reader()
+{
+    if (socket >= 0)
+        ::close(socket);
+    if (output >= 0)
+        ::close(output);
+    if (bell >= 0)
+        ::close(bell);
+    if (pid > 0) {
+        {
+            std::lock_guard<std::mutex> lock(liveLock);
+            ::kill(pid, SIGKILL);
+            live.erase(pid);
+        }
+        // As the program ends it does not wait for the system to take the reader down (a
+        // millisecond or so each): the reader is gone with the signal, and the program's end
+        // reaps it. Before, it is reaped beside the work.
+        if (!readersEnding)
+            reapLater(pid);
+    }
+}
+
+int Reader::end()
+{
+    int status = 0;
+    if (pid > 0) {
+        {
+            std::lock_guard<std::mutex> lock(liveLock);
+            ::kill(pid, SIGKILL);
+            live.erase(pid);
+        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        pid = -1;
+    }
+    return status;
+}
+
+bool Reader::stillThere()
+{
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+        std::lock_guard<std::mutex> lock(liveLock);
+        live.erase(pid);
+        pid = -1;
+        return false;
+    }
+    pollfd watched[2] = {{socket, POLLIN, 0}, {output, POLLIN, 0}};
+    return ::poll(watched, 2, 0) == 0;
+}
+
+void Reader::setSoftLimit(qint64 bytes)
+{
+    if (limits.memoryBytes <= 0 || sanitizedBuild() || bytes == softLimit)
+        return;
+    const qint64 ceiling = limits.memoryBytes + imaging::maxAloneDecodeBytes();
+    const rlimit limit{rlim_t(std::min(bytes, ceiling)), rlim_t(ceiling)};
+    if (::prlimit(pid, RLIMIT_DATA, &limit, nullptr) == 0)
+        softLimit = std::min(bytes, ceiling);
+}
+
+void killLiveReaders()
+{
+    std::lock_guard<std::mutex> lock(liveLock);
+    for (const pid_t pid : live)
+        ::kill(pid, SIGKILL);
+}
+
+QString signalName(int signal)
+{
+    switch (signal) {
+    case SIGSEGV:
+        return QStringLiteral("SIGSEGV");
+    case SIGBUS:
+        return QStringLiteral("SIGBUS");
+    case SIGKILL:
+        return QStringLiteral("SIGKILL");
+    case SIGABRT:
+        return QStringLiteral("SIGABRT");
+    case SIGFPE:
+        return QStringLiteral("SIGFPE");
+    case SIGILL:
+        return QStringLiteral("SIGILL");
+    case SIGSYS:
+        return QStringLiteral("SIGSYS");
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    default:
+        return QStringLiteral("signal %1").arg(signal);
+    }
+}
+
+} // namespace platform::readers
