@@ -159,13 +159,7 @@ int main(int argc, char **argv)
 {
     if (const std::optional<int> status = platform::readers::runReaderIfAsked(argc, argv))
         return *status;
-    // The modes that read files fork the reader parent while the bench runs one thread, as the
-    // program does.
-    const char *mode = argc > 1 ? argv[1] : "";
     platform::RegularFile::descriptorLimit();
-    if (std::strcmp(mode, "--automark") != 0 && std::strcmp(mode, "--trash") != 0 && std::strcmp(mode, "--results") != 0
-        && std::strcmp(mode, "--deletion") != 0)
-        platform::readers::forkReaderParentAtStart();
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();

@@ -702,7 +702,6 @@ int main(int argc, char **argv)
     if (const std::optional<int> status = platform::readers::runReaderIfAsked(argc, argv))
         return *status;
     platform::RegularFile::descriptorLimit();
-    platform::readers::forkReaderParentAtStart(); // as the program does, while one thread runs
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -1,5 +1,6 @@
 #include "platform/readers/ReaderExchange.h"
 
+#include "platform/readers/ReaderLauncher.h"
 #include "platform/readers/ReaderLimits.h"
 
 #include <QtGlobal>
@@ -204,6 +205,9 @@ std::optional<Outcome> Exchange::handle(ReceivedFrame &frame)
         break;
     case Frame::OutOfMemory:
         outOfMemory_ = true;
+        break;
+    case Frame::LandlockMissing:
+        landlockMissingInReader();
         break;
     case Frame::Answer: {
         QString why;

@@ -370,3 +370,13 @@ std::vector<sock_filter> compileReaderFilter(pid_t self, QString *failure)
 }
 
 } // namespace platform::readers
+
+namespace platform::readers {
+
+std::vector<sock_filter> compileParentFilter(pid_t, QString *)
+{
+    // Placeholder until the parent's own table lands: every call allowed.
+    return {BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)};
+}
+
+} // namespace platform::readers

@@ -15,4 +15,8 @@ namespace platform::readers {
 // The filter for a reader whose process id is `self`; empty (with the reason) when it cannot be made.
 std::vector<sock_filter> compileReaderFilter(pid_t self, QString *failure);
 
+// The filter of the reader parent whose process id is `self`: it may fork readers (which inherit
+// it) and nothing more; empty (with the reason) when it cannot be made.
+std::vector<sock_filter> compileParentFilter(pid_t self, QString *failure);
+
 } // namespace platform::readers

@@ -342,6 +342,7 @@ bool stoppedOrGone(pid_t pid)
 struct Parent {
     pid_t pid = -1;
     int socket = -1; // SOCK_SEQPACKET
+    int output = -1; // the read end of its standard output and error (non-blocking)
     bool ready = false;
     std::vector<QByteArray> environment; // the environment it was started with
 };
@@ -353,6 +354,25 @@ bool parentRefused = false;
 std::mutex parentPidLock;
 pid_t parentPid = -1;
 std::atomic<bool> madeUndumpable = false;
+
+// What the parent wrote on its standard output and error (its libraries, as they loaded), as debug
+// lines of the log: a pipe's worth at a time, so a parent writing without end holds nobody up.
+void drainParentOutput()
+{
+    if (parent.output < 0)
+        return;
+    QByteArray text;
+    char chunk[4096];
+    for (int reads = 0; reads < 16; ++reads) {
+        const ssize_t got = ::read(parent.output, chunk, sizeof chunk);
+        if (got <= 0)
+            break;
+        text.append(chunk, got);
+    }
+    for (const QByteArray &line : text.split('\n'))
+        if (!line.trimmed().isEmpty())
+            logDebug(lcPlatform) << "The reader parent wrote:" << QString::fromUtf8(line);
+}
 
 // `reap`: waits for the system to take it down; as the program ends it does not (a millisecond or
 // more for a process holding every library), and the program's end reaps it.
@@ -367,8 +387,11 @@ void endParent(bool reap = true)
         int status = 0;
         while (reap && ::waitpid(parent.pid, &status, 0) < 0 && errno == EINTR) { }
     }
+    drainParentOutput();
     if (parent.socket >= 0)
         ::close(parent.socket);
+    if (parent.output >= 0)
+        ::close(parent.output);
     parent = Parent();
 }
 
@@ -389,20 +412,42 @@ void parentFailed(const char *why)
     }
 }
 
-// Where the kernel has no Landlock, a reader that took over a library has seccomp alone between it
-// and the program's /proc entries: the program keeps itself non-dumpable while readers run (its
-// memory, environment and descriptors then open only to root), and says so once.
-void guardProgramWithoutLandlock()
+// Where the kernel has no Landlock (or a reader or the parent could not enter it), a reader that
+// took over a library has seccomp alone between it and the program's /proc entries: the program
+// keeps itself non-dumpable while readers run (its memory, environment and descriptors then open
+// only to root), and says so once.
+void keepProgramUndumpable(const char *why)
 {
-    if (landlockAbi() != 0)
-        return;
     static std::once_flag warned;
-    std::call_once(warned, [] {
-        logWarning(lcPlatform) << "Landlock is not available (or TWINSIFT_READER_LANDLOCK=0): readers run without "
-                                  "its barriers, and the program keeps itself non-dumpable while they run";
+    std::call_once(warned, [why] {
+        logWarning(lcPlatform) << why
+                               << "- readers run without its barriers, and the program keeps itself "
+                                  "non-dumpable while they run";
     });
     if (!madeUndumpable.exchange(true))
         ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+// The switches of the tests that weaken what the program ships, each said once when in force: a
+// reader of the test suite in place of the reader, and Landlock off or held to an older version.
+void warnTestSwitches()
+{
+    static std::once_flag warned;
+    std::call_once(warned, [] {
+        if (!otherReaderExecutable().isEmpty())
+            logWarning(lcPlatform) << "TWINSIFT_READER_EXECUTABLE is set: files are read by"
+                                   << QString::fromLocal8Bit(otherReaderExecutable()) << "in place of the reader";
+        if (!qEnvironmentVariableIsEmpty("TWINSIFT_READER_LANDLOCK") && landlockAbi() < offeredLandlockAbi())
+            logWarning(lcPlatform) << "TWINSIFT_READER_LANDLOCK is set: readers use Landlock version" << landlockAbi()
+                                   << "of the" << offeredLandlockAbi() << "the kernel offers";
+    });
+}
+
+void guardProgramWithoutLandlock()
+{
+    warnTestSwitches();
+    if (landlockAbi() == 0)
+        keepProgramUndumpable("Landlock is not available (or TWINSIFT_READER_LANDLOCK=0)");
 }
 
 // Starts the parent (without waiting for it) unless one runs with the environment readers now
@@ -417,20 +462,33 @@ bool ensureParent(const std::vector<QByteArray> &environment)
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
         return false;
-    const std::vector<QByteArray> arguments = {kReaderProcessName, kReaderParentArgument,
-                                               QByteArray::number(qint64(::getpid()))};
+    // Its standard output and error are a pipe the program reads into its log, never the program's
+    // own (a terminal the user types in).
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        ::close(pair[0]);
+        ::close(pair[1]);
+        return false;
+    }
+    ::fcntl(output[0], F_SETFL, O_NONBLOCK);
+    // Its memory limit is the readers' own, which the readers it forks inherit.
+    const ReaderLimits limits = readerLimits();
+    const std::vector<QByteArray> arguments = {
+        kReaderProcessName, kReaderParentArgument, QByteArray::number(qint64(::getpid())),
+        QByteArray::number(limits.memoryBytes), QByteArray::number(ceilingOf(limits))};
     pid_t pid = -1;
-    // Its own standard output and error are the program's standard error: it reads no file, and
-    // what its libraries say while they load is for whoever watches the program.
-    const int spawned = spawnSelf(&pid, arguments, environment, 2, pair[1]);
+    const int spawned = spawnSelf(&pid, arguments, environment, output[1], pair[1]);
     ::close(pair[1]);
+    ::close(output[1]);
     if (spawned != 0) {
         ::close(pair[0]);
+        ::close(output[0]);
         logDebug(lcPlatform) << "The reader parent could not be started:" << errorText(spawned);
         return false;
     }
     parent.pid = pid;
     parent.socket = pair[0];
+    parent.output = output[0];
     parent.environment = environment;
     std::lock_guard<std::mutex> held(parentPidLock);
     parentPid = pid;
@@ -452,6 +510,7 @@ std::optional<ParentMessage> awaitParent(std::chrono::milliseconds deadline, con
         }
         pollfd watched{parent.socket, POLLIN, 0};
         const int ready = ::poll(&watched, 1, int(std::min<qint64>(left, 10)));
+        drainParentOutput();
         if (ready < 0 && errno != EINTR) {
             *why = "its socket failed";
             return std::nullopt;
@@ -485,8 +544,11 @@ bool parentReady()
     const char *why = nullptr;
     const std::optional<ParentMessage> message = awaitParent(readyDeadline(), &why);
     if (message && message->kind == ParentMessage::Unusable) {
-        logDebug(lcPlatform) << "The reader parent cannot fork readers here (threads in it:" << message->error
-                             << "- or ThreadSanitizer watches it); readers start on their own";
+        if (message->error < 0)
+            logDebug(lcPlatform) << "The reader parent could not enter its sandbox; readers start on their own";
+        else
+            logDebug(lcPlatform) << "The reader parent cannot fork readers here (threads in it:" << message->error
+                                 << "- or ThreadSanitizer watches it); readers start on their own";
         endParent();
         parentRefused = true;
         return false;
@@ -495,6 +557,8 @@ bool parentReady()
         parentFailed(message ? "it did not say it was ready" : why);
         return false;
     }
+    if (message->landlock < 0 || (message->landlock == 0 && landlockAbi() > 0))
+        keepProgramUndumpable("The reader parent could not enter Landlock");
     parent.ready = true;
     return true;
 }
@@ -669,23 +733,6 @@ void prestartReaderParent()
     });
 }
 
-void forkReaderParentAtStart()
-{
-    if (readsInProcess() || !otherReaderExecutable().isEmpty())
-        return;
-    std::vector<QByteArray> environment = readerEnvironment();
-    const std::optional<ForkedParent> forked = forkReaderParent(environment);
-    if (!forked)
-        return; // one is started anew when first needed (or by prestartReaderParent)
-    // No keeper thread runs yet (the program ran one thread to fork): the keeper, started later,
-    // finds the parent as if it had started it.
-    parent.pid = forked->pid;
-    parent.socket = forked->socket;
-    parent.environment = std::move(environment);
-    std::lock_guard<std::mutex> held(parentPidLock);
-    parentPid = forked->pid;
-}
-
 namespace {
 
 void endReaderParent(bool reap)
@@ -717,6 +764,11 @@ void readersEnded()
     endReaderParent(false);
     if (madeUndumpable.exchange(false))
         ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+}
+
+void landlockMissingInReader()
+{
+    keepProgramUndumpable("A reader could not enter Landlock");
 }
 
 bool readerStartsAreForks()

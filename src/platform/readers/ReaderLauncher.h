@@ -3,20 +3,22 @@
 // Starts reader processes (ReaderMain.h): the one place that knows how a reader comes to be. The
 // pool (ReaderPool.h) asks it for a reader and from then on owns the reader's pid and ends.
 //
-// A reader is forked by the reader parent: a process made once (forked from the program as it
-// starts, through forkReaderParentAtStart; else started anew on first need, or early through
-// prestartReaderParent) that has loaded what readers need, so a reader starts in a few
+// A reader is forked by the reader parent: a process started once (early, through
+// prestartReaderParent, while the window comes up; else on first need) by exec of this same
+// executable, so that it shares neither the program's addresses nor its random bytes, which has
+// loaded what readers need and entered a sandbox of its own, so a reader starts in a few
 // milliseconds rather than the tens a fresh process spends in the dynamic loader. The parent forks
-// with CLONE_PARENT, so every reader is still a child of the program's thread that made the parent
-// (the main thread, or the keeper thread): the pool waits for it, and it dies with that thread
-// (PR_SET_PDEATHSIG). Where the parent cannot be
-// started, dies, stops or answers nonsense, the reader is started directly as before and the
-// parent is started again on next need. Every wait on the parent has a deadline.
+// with CLONE_PARENT, so every reader is still a child of the program's keeper thread, which started
+// the parent: the pool waits for it, and it dies with that thread (PR_SET_PDEATHSIG). Where the
+// parent cannot be started, dies, stops or answers nonsense, the reader is started directly as
+// before and the parent is started again on next need. Every wait on the parent has a deadline.
 //
-// Readers and their parent run in a session of their own (no controlling terminal), under the name
-// "twinsift-reader", with an environment cleared to what their libraries read. Where the kernel
-// has no Landlock, the program says so once and keeps itself non-dumpable while readers run, so a
-// reader cannot open the program's memory, environment or descriptors through /proc.
+// The parent runs in a session of its own (no controlling terminal) and its readers stay in it,
+// under the name "twinsift-reader", with an environment cleared to what their libraries read; what
+// the parent writes on its standard output and error reaches the program's log through a pipe.
+// Where the kernel has no Landlock (or a reader or the parent could not enter it), the program
+// says so once and keeps itself non-dumpable while readers run, so a reader cannot open the
+// program's memory, environment or descriptors through /proc.
 
 #include "platform/readers/ReaderLimits.h"
 
@@ -58,11 +60,9 @@ bool readerStartsAreForks();
 // load. Does nothing when roads run in this process (readsInProcess()).
 void prestartReaderParent();
 
-// Forks the reader parent from the program itself, first thing in main() while the program runs one
-// thread (ReaderMain.h, forkReaderParent): ready in a millisecond or two instead of the tens a
-// fresh process spends loading. Does nothing when roads run in this process, when the program
-// runs more than one thread, or when the fork fails: the parent is then started anew when needed.
-void forkReaderParentAtStart();
+// Called when a reader says it could not enter Landlock although the kernel offers it: the program
+// keeps the barrier that stands without it, as where the kernel has none.
+void landlockMissingInReader();
 
 // Kills and reaps the reader parent at once (readers already forked are not touched).
 void endReaderParent();
@@ -81,6 +81,7 @@ struct ParentMessage {
     enum Kind : quint32 {
         Ready = 1,    // parent: loaded; `pid` is its own
         Unusable = 2, // parent: cannot fork readers safely here; `error` is how many threads it runs
+                      // (-1: it could not enter its sandbox)
         Start = 3,    // program: fork a reader under these limits
         Started = 4,  // parent: `pid` is the reader, or 0 with `error` (errno of the fork), for the
                       // start of the same `number`
@@ -95,6 +96,7 @@ struct ParentMessage {
     quint32 number = 0;   // the program's number for a start, named again in its answer
     quint32 together = 0; // how many starts the program sent at once with this one
     quint32 video = 0;    // a start: the reader reads video too; an answer: it can (FFmpeg loaded)
+    qint32 landlock = 0;  // ready: the Landlock version the parent entered, 0 none, -1 offered but failed
 };
 
 } // namespace platform::readers

@@ -222,6 +222,10 @@ int serveAsReader(qint64 memory, qint64 ceiling)
         logWarning(lcPlatform) << "The reader could not enter its sandbox:" << sandbox.failure;
         return kExitProtocol;
     }
+    // Told before the first answer: the program then keeps the barrier that stands without
+    // Landlock (nobody dumpable), as where the kernel has none.
+    if (sandbox.landlockFailed)
+        send(Frame::LandlockMissing, {});
     serve();
 }
 
@@ -244,9 +248,10 @@ int threadCount()
     return count;
 }
 
-void tellProgram(ParentMessage::Kind kind, qint32 pid, qint32 error, quint32 number = 0)
+void tellProgram(ParentMessage::Kind kind, qint32 pid, qint32 error, quint32 number = 0, qint32 landlock = 0)
 {
     ParentMessage message;
+    message.landlock = landlock;
     message.kind = kind;
     message.pid = pid;
     message.error = error;
@@ -256,25 +261,26 @@ void tellProgram(ParentMessage::Kind kind, qint32 pid, qint32 error, quint32 num
         leave(0); // the program is gone
 }
 
-// The stretch of this process's memory its command line and its starting environment were laid
-// out in (what /proc/PID/cmdline and environ show), read from /proc/self/stat; empty when unknown.
+// The stretch of this process's memory its command line was laid out in (what /proc/PID/cmdline
+// shows), read from /proc/self/stat; empty when unknown.
 struct StartingArea {
     char *arguments = nullptr;
     size_t argumentsSize = 0;
-    char *environment = nullptr;
-    size_t environmentSize = 0;
 };
 
+// Read once, before the parent's sandbox closes its /proc entry to the readers it forks, which
+// have its layout.
 StartingArea startingArea()
 {
-    StartingArea area;
-    ProcessStat stat;
-    if (!readProcessStat(0, &stat) || !stat.hasLayout)
-        return area;
-    area.arguments = reinterpret_cast<char *>(stat.argumentsStart);
-    area.argumentsSize = size_t(stat.argumentsEnd - stat.argumentsStart);
-    area.environment = reinterpret_cast<char *>(stat.environmentStart);
-    area.environmentSize = size_t(stat.environmentEnd - stat.environmentStart);
+    static const StartingArea area = [] {
+        StartingArea found;
+        ProcessStat stat;
+        if (!readProcessStat(0, &stat) || !stat.hasLayout)
+            return found;
+        found.arguments = reinterpret_cast<char *>(stat.argumentsStart);
+        found.argumentsSize = size_t(stat.argumentsEnd - stat.argumentsStart);
+        return found;
+    }();
     return area;
 }
 
@@ -414,20 +420,23 @@ constexpr quint32 kForkBesideFrom = 4;
         || ::dup2(start.bell, kBell) < 0)
         leave(kExitProtocol);
     ::close_range(kBell + 1, ~0U, 0);
-    ::setsid();
+    // It stays in the parent's session, which has no controlling terminal: the readers weigh as one
+    // program in the scheduler (one autogroup), not one each.
     // Its command line names it a reader, so a reader is told from its parent the same way
     // whichever way it started.
     rewriteCommandLine({kReaderProcessName, kReaderArgument});
     leave(serveAsReader(start.memory, start.ceiling));
 }
 
-// The reader parent: loads what readers need, then forks a reader for each request of the program
-// until the program closes its end. It never reads a file. It forks with CLONE_PARENT, so that the
-// reader is the program's child (its keeper thread's, which started the parent): the program waits
-// for it and it dies with that thread. A raw clone skips the C library's handlers around fork,
-// which is sound only while this process runs no other thread, and it runs none: when one shows
-// up (a library's, a sanitizer's), or under ThreadSanitizer, it tells the program it cannot serve.
-int runParent(qint64 program)
+// The reader parent: loads what readers need, enters its sandbox, then forks a reader for each
+// request of the program until the program closes its end. It never reads a file. It forks with
+// CLONE_PARENT, so that the reader is the program's child (its keeper thread's, which started the
+// parent): the program waits for it and it dies with that thread. A raw clone skips the C
+// library's handlers around fork, which is sound only while this process runs no other thread,
+// and it runs none (its filter lets none start): when one shows up while it loads (a library's, a
+// sanitizer's), or under ThreadSanitizer, it tells the program it cannot serve. So it does when it
+// cannot enter its sandbox.
+int runParent(qint64 program, qint64 memory, qint64 ceiling)
 {
     ::prctl(PR_SET_NAME, kReaderProcessName);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -439,7 +448,14 @@ int runParent(qint64 program)
         tellProgram(ParentMessage::Unusable, ::getpid(), threads);
         leave(0);
     }
-    tellProgram(ParentMessage::Ready, ::getpid(), 0);
+    (void)startingArea();
+    const SandboxReport sandbox = enterParentSandbox(memory, ceiling);
+    if (!sandbox.entered) {
+        logWarning(lcPlatform) << "The reader parent could not enter its sandbox:" << sandbox.failure;
+        tellProgram(ParentMessage::Unusable, ::getpid(), -1);
+        leave(0);
+    }
+    tellProgram(ParentMessage::Ready, ::getpid(), 0, 0, sandbox.landlockFailed ? -1 : sandbox.landlockAbi);
     for (;;) {
         StartRequest start;
         switch (receiveStart(true, &start)) {
@@ -456,52 +472,6 @@ int runParent(qint64 program)
     }
 }
 
-// Every signal back to its default and none blocked, as a fresh process has them. By the system
-// call itself: a sanitizer's runtime keeps its own handlers through the C library's sigaction.
-void defaultSignals()
-{
-    struct {
-        void *handler;
-        unsigned long flags;
-        void *restorer;
-        quint64 mask;
-    } action = {};
-    action.handler = reinterpret_cast<void *>(SIG_DFL);
-    for (int signal = 1; signal < NSIG; ++signal)
-        if (signal != SIGKILL && signal != SIGSTOP)
-            ::syscall(SYS_rt_sigaction, signal, &action, nullptr, sizeof action.mask);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-// The program's copy, forked at its start, made into the reader parent as one started on its own
-// would be: descriptor 0 on /dev/null, 1 and 2 the program's standard error, 3 its socket and
-// nothing else open; default signals; a session of its own; the environment `environment` alone,
-// with the program's own written over where it was laid out, and a command line of its own.
-[[noreturn]] void becomeParent(qint64 program, int socket, const std::vector<QByteArray> &environment)
-{
-    readerProcess = true;
-    defaultSignals();
-    // Out of the way of the descriptors it is given below, whichever numbers they had.
-    const int kept = ::fcntl(socket, F_DUPFD_CLOEXEC, 10);
-    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int nullHigh = null < 0 ? -1 : ::fcntl(null, F_DUPFD_CLOEXEC, 10);
-    if (kept < 0 || nullHigh < 0 || ::dup2(nullHigh, 0) < 0 || ::dup2(2, 1) < 0 || ::dup2(kept, kParentSocket) < 0)
-        leave(0);
-    ::close_range(kParentSocket + 1, ~0U, 0);
-    ::setsid();
-    static std::vector<QByteArray> entries;
-    entries = environment;
-    const StartingArea area = startingArea();
-    if (area.environment && area.environmentSize > 0)
-        std::memset(area.environment, 0, area.environmentSize);
-    ::clearenv();
-    for (QByteArray &entry : entries)
-        ::putenv(entry.data());
-    rewriteCommandLine({kReaderProcessName, kReaderParentArgument});
-    leave(runParent(program));
-}
 } // namespace
 
 bool isReaderProcess()
@@ -511,12 +481,15 @@ bool isReaderProcess()
 
 std::optional<int> runReaderIfAsked(int argc, char **argv)
 {
-    if (argc >= 3 && std::strcmp(argv[1], kReaderParentArgument) == 0) {
+    if (argc >= 5 && std::strcmp(argv[1], kReaderParentArgument) == 0) {
+        // Nobody of the user reaches its memory, from its first instruction of ours on.
+        ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
         readerProcess = true;
-        return runParent(::atoll(argv[2]));
+        return runParent(::atoll(argv[2]), ::atoll(argv[3]), ::atoll(argv[4]));
     }
     if (argc < 4 || std::strcmp(argv[1], kReaderArgument) != 0)
         return std::nullopt;
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     readerProcess = true;
     ::prctl(PR_SET_NAME, kReaderProcessName);
     // Gone with the program that started it, whatever ends that program.
@@ -527,31 +500,6 @@ std::optional<int> runReaderIfAsked(int argc, char **argv)
     const qint64 ceiling = argc > 4 ? ::atoll(argv[4]) : memory;
     loadLibraries(argc > 5 && std::strcmp(argv[5], kReaderVideoArgument) == 0);
     return serveAsReader(memory, ceiling);
-}
-
-} // namespace platform::readers
-
-namespace platform::readers {
-
-std::optional<ForkedParent> forkReaderParent(const std::vector<QByteArray> &environment)
-{
-    if (kThreadSanitizer || threadCount() != 1)
-        return std::nullopt;
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
-        return std::nullopt;
-    const pid_t program = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pair[0]);
-        becomeParent(program, pair[1], environment);
-    }
-    ::close(pair[1]);
-    if (pid < 0) {
-        ::close(pair[0]);
-        return std::nullopt;
-    }
-    return ForkedParent{pid, pair[0]};
 }
 
 } // namespace platform::readers

@@ -6,7 +6,9 @@
 // A reader comes to be in one of two ways (ReaderLauncher.h): forked by the reader parent, a
 // process started once with "--twinsift-reader-parent" that has loaded what readers need and
 // never reads a file; or, where no parent answers, started on its own with "--twinsift-reader".
-// Both run in a session of their own under the name "twinsift-reader". Every executable that reads
+// Both go by the name "twinsift-reader"; the parent runs in a session of its own, without a
+// controlling terminal, and the readers it forks stay in it (one scheduler group), while a reader
+// started on its own takes a session of its own. Every executable that reads
 // pictures (the program, its test programs, its benches) calls runReaderIfAsked first thing in
 // main().
 
@@ -31,21 +33,6 @@ inline constexpr const char *kReaderProcessName = "twinsift-reader";
 // When the process was started as a reader or as the reader parent: serves until the program is
 // gone, then returns the exit status for main() to return. Absent otherwise, at once.
 std::optional<int> runReaderIfAsked(int argc, char **argv);
-
-// The reader parent forked from the program: its pid and the program's end of its socket
-// (SOCK_SEQPACKET, speaking ParentMessage).
-struct ForkedParent {
-    pid_t pid = -1;
-    int socket = -1;
-};
-
-// Forks the reader parent from this process, which must run one thread (absent otherwise, and
-// under ThreadSanitizer): the copy has everything loaded already, so it is ready in a millisecond or
-// two where a parent started anew spends tens in the dynamic loader. The copy keeps nothing of the
-// program's but its code: it closes every descriptor but its socket, takes `environment` alone
-// (the program's own written over in its memory), its own command line and session and default
-// signals, before it loads anything more. Called through forkReaderParentAtStart (ReaderLauncher.h).
-std::optional<ForkedParent> forkReaderParent(const std::vector<QByteArray> &environment);
 
 // True in a reader process (and in the reader parent).
 bool isReaderProcess();

@@ -51,6 +51,7 @@ bool isFrameType(quint32 type)
     case Frame::BudgetReleased:
     case Frame::OutOfMemory:
     case Frame::BudgetGrow:
+    case Frame::LandlockMissing:
         return true;
     }
     return false;
@@ -161,6 +162,7 @@ qint64 frameLimit(Frame type, const Request &request)
     case Frame::BudgetReleased:
         return 8;
     case Frame::OutOfMemory:
+    case Frame::LandlockMissing:
         return 0;
     case Frame::Request:
     case Frame::BudgetGranted:

@@ -36,16 +36,17 @@ namespace platform::readers {
 
 // The kinds of frame.
 enum class Frame : quint32 {
-    Request = 1,         // program -> reader: roads to run in order, with the files' descriptors
-    BudgetGranted = 2,   // program -> reader: the decode budget asked for is held
-    Answer = 16,         // reader -> program: the road's result, naming the request it answers
-    Log = 17,            // reader -> program: a log line (category, level, text)
-    Skip = 18,           // reader -> program: a file left out (logSkippedFile), or its metadata alone
-    SkipPixels = 19,     // reader -> program: the pixels of the picture just left out
-    BudgetWanted = 20,   // reader -> program: a decode budget to hold (waits for BudgetGranted)
-    BudgetReleased = 21, // reader -> program: a budget given back
-    OutOfMemory = 22,    // reader -> program: an allocation failed at the memory limit; it exits
-    BudgetGrow = 23,     // reader -> program: the budget taken last grows (waits for BudgetGranted)
+    Request = 1,          // program -> reader: roads to run in order, with the files' descriptors
+    BudgetGranted = 2,    // program -> reader: the decode budget asked for is held
+    Answer = 16,          // reader -> program: the road's result, naming the request it answers
+    Log = 17,             // reader -> program: a log line (category, level, text)
+    Skip = 18,            // reader -> program: a file left out (logSkippedFile), or its metadata alone
+    SkipPixels = 19,      // reader -> program: the pixels of the picture just left out
+    BudgetWanted = 20,    // reader -> program: a decode budget to hold (waits for BudgetGranted)
+    BudgetReleased = 21,  // reader -> program: a budget given back
+    OutOfMemory = 22,     // reader -> program: an allocation failed at the memory limit; it exits
+    BudgetGrow = 23,      // reader -> program: the budget taken last grows (waits for BudgetGranted)
+    LandlockMissing = 24, // reader -> program: it could not enter Landlock, which the kernel offers
 };
 
 inline constexpr int kHeaderBytes = 8;

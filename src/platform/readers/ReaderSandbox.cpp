@@ -1,10 +1,12 @@
 #include "platform/readers/ReaderSandbox.h"
 
+#include "platform/ProcessStat.h"
 #include "platform/Sanitizers.h"
 #include "platform/readers/ReaderFilter.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -89,13 +91,18 @@ constexpr const char *kReadable[] = {
 // Takes away, where the kernel has Landlock, every right to change the file system and every right
 // to read or run outside the folders above; from version 6 on, also the right to signal or reach
 // an abstract Unix socket of anything outside the reader. The Landlock version entered, or 0.
-int restrictFileSystem()
+//
+// Where Landlock is offered but could not be entered, `failed` is set: the caller says so, and the
+// program then keeps the other barrier (nobody dumpable) as if the kernel had none.
+int restrictFileSystem(bool *failed)
 {
+    *failed = false;
 #if defined(SYS_landlock_create_ruleset) && defined(SYS_landlock_add_rule) && defined(SYS_landlock_restrict_self)
     using namespace landlock;
     const int abi = landlockAbi();
     if (abi < 1)
         return 0;
+    *failed = true;
     RulesetAttr attr;
     attr.handledAccessFs = kExecute | kWriteFile | kReadFile | kReadDir | kRemoveDir | kRemoveFile | kMakeChar
         | kMakeDir | kMakeReg | kMakeSock | kMakeFifo | kMakeBlock | kMakeSym;
@@ -131,6 +138,7 @@ int restrictFileSystem()
     }
     const bool restricted = ::syscall(SYS_landlock_restrict_self, int(ruleset), 0) == 0;
     ::close(int(ruleset));
+    *failed = !restricted;
     return restricted ? abi : 0;
 #else
     return 0;
@@ -175,18 +183,82 @@ int landlockAbi()
         const long version = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, landlock::kCreateRulesetVersion);
         return version > 0 ? int(version) : 0;
     }();
+    // A test may turn it off (0) or hold it to an older version's rights and scopes (2 for the
+    // kernel of Debian 12, 6 for Debian 13's), so that what those kernels give is tested here.
     const char *asked = ::getenv("TWINSIFT_READER_LANDLOCK");
-    return asked && std::strcmp(asked, "0") == 0 ? 0 : offered;
+    if (!asked || !*asked)
+        return offered;
+    char *end = nullptr;
+    const long cap = std::strtol(asked, &end, 10);
+    return *end == 0 && cap >= 0 ? int(std::min<long>(cap, offered)) : offered;
 #else
     return 0;
 #endif
 }
 
-SandboxReport enterReaderSandbox(qint64 memoryBytes, qint64 ceilingBytes)
+int offeredLandlockAbi()
+{
+#if defined(SYS_landlock_create_ruleset)
+    const long version = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, landlock::kCreateRulesetVersion);
+    return version > 0 ? int(version) : 0;
+#else
+    return 0;
+#endif
+}
+
+namespace {
+
+// One thread runs: Landlock binds only the thread that enters it, and a thread started before the
+// filter would run while it is being made. Counted in /proc; a reader forked by the parent cannot
+// read its own entry there (the parent's Landlock has only the parent's), but it runs under the
+// parent's filter, which lets no thread start, and was forked from the parent's one thread.
+bool oneThreadRuns()
+{
+    ProcessStat stat;
+    if (readProcessStat(0, &stat))
+        return stat.threads == 1;
+    return ::prctl(PR_GET_SECCOMP, 0, 0, 0, 0) == 2;
+}
+
+// The memory limit of the data segment, unless it is already that (a reader forked by the parent
+// has the parent's, which it may not change).
+bool limitMemory(qint64 memoryBytes, qint64 ceilingBytes)
+{
+    if (memoryBytes <= 0 || kMemorySanitized)
+        return true;
+    const rlimit data{rlim_t(memoryBytes), rlim_t(std::max(memoryBytes, ceilingBytes))};
+    rlimit now{};
+    if (::getrlimit(RLIMIT_DATA, &now) == 0 && now.rlim_cur == data.rlim_cur && now.rlim_max == data.rlim_max)
+        return true;
+    return ::setrlimit(RLIMIT_DATA, &data) == 0;
+}
+
+bool installFilter(const std::vector<sock_filter> &program, QString *failure)
+{
+    // On every thread of the process (one, checked).
+    sock_fprog filter{static_cast<unsigned short>(program.size()), const_cast<sock_filter *>(program.data())};
+    const long installed = ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &filter);
+    if (installed == 0)
+        return true;
+    *failure = installed > 0 ? QStringLiteral("seccomp: thread %1 could not take the filter").arg(installed)
+                             : errorText("seccomp", errno);
+    return false;
+}
+
+enum class Role { Reader, Parent };
+
+SandboxReport enterSandbox(Role role, qint64 memoryBytes, qint64 ceilingBytes)
 {
     SandboxReport report;
     const pid_t self = ::getpid();
-    // Written while /proc/self/oom_score_adj is still the reader's own and writable.
+    // Nobody reaches its memory, environment or descriptors through /proc, with Landlock or
+    // without (a reader forked by the parent is so from its birth).
+    if (::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0 && ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
+        report.failure = errorText("non-dumpable", errno);
+        return report;
+    }
+    // Written while /proc/self/oom_score_adj is still its own and writable (a reader forked by the
+    // parent has the parent's score already).
     offerToTheOomKiller();
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         report.failure = errorText("no-new-privileges", errno);
@@ -194,38 +266,38 @@ SandboxReport enterReaderSandbox(qint64 memoryBytes, qint64 ceilingBytes)
     }
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
-    report.landlockAbi = restrictFileSystem();
-    report.landlock = report.landlockAbi > 0;
-    // Without Landlock, /proc/<pid> of another process is the way to its memory and descriptors:
-    // the reader closes its own to every other process of the user (the program closes its own).
-    // With Landlock no /proc entry but the reader's own opens, and the reader stays dumpable, so
-    // that its owner's tools (and the tests) see what it has open.
-    if (!report.landlock && ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
-        report.failure = errorText("non-dumpable", errno);
+    if (!oneThreadRuns()) {
+        report.failure = QStringLiteral("more than one thread runs");
         return report;
     }
-    const std::vector<sock_filter> program = compileReaderFilter(self, &report.failure);
+    report.landlockAbi = restrictFileSystem(&report.landlockFailed);
+    report.landlock = report.landlockAbi > 0;
+    const std::vector<sock_filter> program =
+        role == Role::Parent ? compileParentFilter(self, &report.failure) : compileReaderFilter(self, &report.failure);
     if (program.empty())
         return report;
     // The limit last but one: what it bounds is what the process does from here on.
-    if (memoryBytes > 0 && !kMemorySanitized) {
-        const rlimit data{rlim_t(memoryBytes), rlim_t(std::max(memoryBytes, ceilingBytes))};
-        if (::setrlimit(RLIMIT_DATA, &data) != 0) {
-            report.failure = errorText("memory limit", errno);
-            return report;
-        }
-    }
-    dropCapabilities();
-    // On every thread of the process, those a library started while it loaded included.
-    sock_fprog filter{static_cast<unsigned short>(program.size()), const_cast<sock_filter *>(program.data())};
-    const long installed = ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &filter);
-    if (installed != 0) {
-        report.failure = installed > 0 ? QStringLiteral("seccomp: thread %1 could not take the filter").arg(installed)
-                                       : errorText("seccomp", errno);
+    if (!limitMemory(memoryBytes, ceilingBytes)) {
+        report.failure = errorText("memory limit", errno);
         return report;
     }
+    dropCapabilities();
+    if (!installFilter(program, &report.failure))
+        return report;
     report.entered = true;
     return report;
+}
+
+} // namespace
+
+SandboxReport enterReaderSandbox(qint64 memoryBytes, qint64 ceilingBytes)
+{
+    return enterSandbox(Role::Reader, memoryBytes, ceilingBytes);
+}
+
+SandboxReport enterParentSandbox(qint64 memoryBytes, qint64 ceilingBytes)
+{
+    return enterSandbox(Role::Parent, memoryBytes, ceilingBytes);
 }
 
 } // namespace platform::readers

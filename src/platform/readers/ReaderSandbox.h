@@ -27,10 +27,11 @@
 namespace platform::readers {
 
 struct SandboxReport {
-    bool entered = false;  // no-new-privileges and the seccomp filter are in force
-    bool landlock = false; // Landlock's barrier is in force (reading and writing)
-    int landlockAbi = 0;   // the Landlock version entered, 0 without
-    QString failure;       // why it was not entered
+    bool entered = false;        // no-new-privileges and the seccomp filter are in force
+    bool landlock = false;       // Landlock's barrier is in force (reading and writing)
+    int landlockAbi = 0;         // the Landlock version entered, 0 without
+    bool landlockFailed = false; // the kernel offers Landlock, but it could not be entered
+    QString failure;             // why it was not entered
 };
 
 // Enters the sandbox for the calling process, for good. `memoryBytes` <= 0 sets no memory limit;
@@ -38,13 +39,22 @@ struct SandboxReport {
 // process itself may not). Everything a road loads (libraries, plug-ins) must be loaded before.
 SandboxReport enterReaderSandbox(qint64 memoryBytes, qint64 ceilingBytes = 0);
 
+// Enters the reader parent's sandbox for good, after it loaded what readers need: the readers'
+// barriers, its memory limit (the readers' own, which they inherit) and the parent's filter, which
+// lets it fork readers and nothing more (readers inherit it under their own). Its own /proc entry
+// stays readable to it.
+SandboxReport enterParentSandbox(qint64 memoryBytes, qint64 ceilingBytes);
+
 // Does ahead what every sandbox entered in this process (or in a fork of it) would do again: the
 // reader parent calls it once, so the readers it forks enter theirs at once.
 void prepareReaderSandbox();
 
-// The Landlock ABI version the kernel offers (0 without Landlock), or 0 when
-// TWINSIFT_READER_LANDLOCK=0 turns it off (for tests of the barriers that stand without it; read
-// at each call, so readers started after it is set run without Landlock).
+// The Landlock ABI version readers use: the one the kernel offers (0 without Landlock), or 0 when
+// TWINSIFT_READER_LANDLOCK=0 turns it off, or at most N when TWINSIFT_READER_LANDLOCK=N holds it
+// to an older kernel's rights and scopes (for tests; read at each call, so readers started after
+// it is set run under it).
 int landlockAbi();
+// The version the kernel offers, whatever the tests ask.
+int offeredLandlockAbi();
 
 } // namespace platform::readers

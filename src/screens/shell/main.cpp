@@ -120,9 +120,8 @@ int main(int argc, char **argv)
     // with the settings unsaved.
     ignoreBrokenPipes();
     // While the program runs one thread: the descriptor table grown to what a scan holds open
-    // (RegularFile::descriptorLimit), and the reader parent a copy of the program, ready at once.
+    // (RegularFile::descriptorLimit).
     platform::RegularFile::descriptorLimit();
-    platform::readers::forkReaderParentAtStart();
     // Before anything can make a player or a sound.
     platform::chooseMediaBackend();
     QApplication app(argc, argv);

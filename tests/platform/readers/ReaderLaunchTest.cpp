@@ -3,6 +3,7 @@
 #include "platform/readers/ReaderMain.h"
 #include "platform/readers/ReaderProtocol.h"
 #include "platform/readers/ReaderSandbox.h"
+#include "support/InjectedCalls.h"
 #include "support/ReaderProcesses.h"
 #include "support/ServicesFixtures.h"
 
@@ -13,7 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <sys/auxv.h>
+#include <sys/ipc.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <set>
@@ -265,3 +275,129 @@ TEST(ReaderLaunch, AReaderRingsWhenItsFrameIsAnsweredAndWhenItsSocketIsFull)
     for (const int fd : {reader.socket, reader.output, reader.bell})
         ::close(fd);
 }
+
+#if defined(__x86_64__)
+
+namespace {
+
+// The 16 random bytes the kernel gave `pid` at its start (AT_RANDOM: the stack canary and pointer
+// guard are made from them); empty when they cannot be read.
+QByteArray startingRandomBytes(pid_t pid)
+{
+    const QByteArray auxv = procFile(pid, "auxv");
+    for (qsizetype at = 0; at + 16 <= auxv.size(); at += 16) {
+        quint64 entry[2];
+        std::memcpy(entry, auxv.constData() + at, sizeof entry);
+        if (entry[0] != AT_RANDOM)
+            continue;
+        QFile memory(QStringLiteral("/proc/%1/mem").arg(pid));
+        if (!memory.open(QIODevice::ReadOnly) || !memory.seek(qint64(entry[1])))
+            return {};
+        return memory.read(16);
+    }
+    return {};
+}
+
+// Where the executable is mapped in `pid` (its first mapping of /proc/PID/exe's file).
+QByteArray executableBase(pid_t pid)
+{
+    const QByteArray executable = QFile::encodeName(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)));
+    for (const QByteArray &line : procFile(pid, "maps").split('\n'))
+        if (line.endsWith(executable))
+            return line.left(line.indexOf('-'));
+    return {};
+}
+
+// The parent, with readers forked from it, seen from outside and tried from inside.
+void expectParentConfined(bool landlock)
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.png"));
+    const QString outside = dir.filePath(QStringLiteral("outside.txt"));
+    ASSERT_TRUE(fixtures::writeImage(photo, 64, 48, "PNG"));
+    ASSERT_TRUE(fixtures::writeFile(outside, "text"));
+    ASSERT_TRUE(ImageSource(photo).thumbnail(32, true));
+    const pid_t parent = readerParent();
+    if (parent <= 0)
+        GTEST_SKIP() << "no reader parent runs here (ThreadSanitizer)";
+    const QString status = fixtures::statusOf(parent);
+    EXPECT_TRUE(status.contains(QStringLiteral("Seccomp:\t2"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("NoNewPrivs:\t1"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("CapEff:\t0000000000000000"))) << status.toStdString();
+    EXPECT_EQ(procFile(parent, "oom_score_adj").trimmed(), "1000");
+    // Descriptors 0 to 3 alone; its output is a pipe of its own, not this program's standard error.
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(parent));
+    EXPECT_EQ(fds.entryList(QDir::Files | QDir::System, QDir::Name),
+              QStringList({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    const QString output = QFile::symLinkTarget(fds.filePath(QStringLiteral("2")));
+    EXPECT_TRUE(output.contains(QStringLiteral("pipe:"))) << output.toStdString();
+    EXPECT_NE(output, QFile::symLinkTarget(QStringLiteral("/proc/self/fd/2")));
+    // A layout and random bytes of its own (its readers share them, not this program's).
+    const std::vector<pid_t> readers = fixtures::readerProcesses();
+    ASSERT_FALSE(readers.empty());
+    const QByteArray ours(reinterpret_cast<const char *>(::getauxval(AT_RANDOM)), 16);
+    for (const pid_t pid : {parent, readers.front()}) {
+        EXPECT_NE(executableBase(pid), executableBase(::getpid()));
+        const QByteArray random = startingRandomBytes(pid);
+        EXPECT_EQ(random.size(), 16);
+        EXPECT_NE(random, ours);
+        // One scheduler group: the readers stay in the parent's session.
+        EXPECT_EQ(::getsid(pid), ::getsid(parent));
+        EXPECT_EQ(procFile(pid, "autogroup").split(' ').value(0), procFile(parent, "autogroup").split(' ').value(0));
+    }
+
+    QString why;
+    std::unique_ptr<fixtures::InjectedCalls> calls = fixtures::InjectedCalls::attach(parent, &why);
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(calls);
+    const quint64 program = quint64(::getpid());
+    const quint64 programOutput = calls->place(QStringLiteral("/proc/%1/fd/2").arg(::getpid()));
+    const quint64 file = calls->place(outside);
+    const quint64 shell = calls->place(QStringLiteral("/bin/sh"));
+    const quint64 limit = calls->place(QByteArray(16, char(0xff)));
+    ASSERT_NE(limit, 0u);
+    constexpr quint64 atCwd = quint64(-100);
+    constexpr quint64 thread = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD;
+    EXPECT_EQ(calls->call(SYS_prctl, {PR_GET_DUMPABLE}), 0);
+    EXPECT_EQ(calls->call(SYS_kill, {program, SIGWINCH}), -EPERM);
+    EXPECT_EQ(calls->call(SYS_kill, {quint64(-1), 0}), -EPERM);
+    EXPECT_EQ(calls->call(SYS_ptrace, {PTRACE_ATTACH, program, 0, 0}), -EPERM);
+    EXPECT_EQ(calls->call(SYS_socket, {AF_UNIX, SOCK_STREAM, 0}), -EPERM);
+    EXPECT_EQ(calls->call(SYS_execve, {shell, 0, 0}), -EPERM);
+    EXPECT_EQ(calls->call(SYS_openat, {atCwd, file, O_WRONLY | O_APPEND}), -EPERM);
+    EXPECT_EQ(calls->call(SYS_prlimit64, {0, RLIMIT_DATA, limit, 0}), -EPERM);
+    EXPECT_EQ(calls->call(SYS_shmget, {0, 4096, IPC_CREAT | 0600}), -EPERM);
+    EXPECT_LT(calls->call(SYS_clone, {thread, 0, 0, 0, 0}), 0);
+    EXPECT_LT(calls->call(SYS_openat, {atCwd, programOutput, O_RDONLY}), 0) << "the program's terminal";
+    if (landlock) {
+        EXPECT_EQ(calls->call(SYS_openat, {atCwd, file, O_RDONLY}), -EACCES);
+    }
+    calls.reset();
+    // It still forks readers.
+    for (const pid_t pid : fixtures::readerProcesses())
+        ::kill(pid, SIGKILL);
+    EXPECT_TRUE(ImageSource(photo).thumbnail(32, true));
+}
+
+} // namespace
+
+// The reader parent is started anew (its own addresses and random bytes), runs in a session of its
+// own that its readers share, writes to a pipe the program reads, and is confined as its readers
+// are: with the kernel's Landlock, with Landlock held to the versions of Debian 13's and Debian
+// 12's kernels, and without it.
+TEST(ReaderLaunch, TheParentIsConfinedAndLaidOutApart)
+{
+    const int offered = platform::readers::offeredLandlockAbi();
+    for (const int abi : std::set<int>{offered, std::min(offered, 6), std::min(offered, 2), 0}) {
+        SCOPED_TRACE(abi);
+        fixtures::withReadersUnder("TWINSIFT_READER_LANDLOCK", QByteArray::number(abi), [abi] {
+            platform::readers::endReaderParent(); // started again under this version
+            expectParentConfined(abi > 0);
+        });
+        if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+#endif

@@ -331,10 +331,9 @@ TEST(ReaderSandbox, CodeInAReaderReachesNothingBeyondItsFile)
 #endif
 }
 
-// The sandbox, entered by a child of the test through the same function the readers call, on a
-// thread that was running before (the filter binds every thread): no writing, network, programs,
-// processes or new limits; reading the libraries' folders, threads and signals to itself stay;
-// other files read only without Landlock.
+// The sandbox, entered by a child of the test through the same function the readers call, and only
+// once no other thread runs: no writing, network, programs, processes or new limits; reading the
+// libraries' folders, threads and signals to itself stay; other files read only without Landlock.
 TEST(ReaderSandbox, RefusesWritingNetworkProgramsProcessesAndNewLimits)
 {
     QTemporaryDir dir;
@@ -348,21 +347,19 @@ TEST(ReaderSandbox, RefusesWritingNetworkProgramsProcessesAndNewLimits)
         int go[2];
         if (::pipe(go) != 0)
             ::_exit(101);
-        int earlierThreadSocket = 0;
+        // Not while another thread runs: Landlock would bind only the thread that enters it.
         std::thread earlier([&] {
             char byte = 0;
-            if (::read(go[0], &byte, 1) == 1)
-                earlierThreadSocket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            [[maybe_unused]] const ssize_t got = ::read(go[0], &byte, 1);
         });
+        const platform::readers::SandboxReport refused = platform::readers::enterReaderSandbox(256 * 1024 * 1024);
+        if (refused.entered || ::write(go[1], "x", 1) != 1)
+            ::_exit(102);
+        earlier.join();
         const platform::readers::SandboxReport report = platform::readers::enterReaderSandbox(256 * 1024 * 1024);
         if (!report.entered || report.landlock != landlock)
             ::_exit(100);
         int allowed = 0; // a bit for each thing done that should have been refused
-        if (::write(go[1], "x", 1) != 1)
-            ::_exit(101);
-        earlier.join();
-        if (earlierThreadSocket >= 0)
-            allowed |= 1;
         if (::open(fresh.constData(), O_WRONLY | O_CREAT, 0600) >= 0)
             allowed |= 1;
         if (::open(existing.constData(), O_RDWR) >= 0 || ::open(existing.constData(), O_WRONLY | O_APPEND) >= 0)
