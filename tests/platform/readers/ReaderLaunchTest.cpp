@@ -4,6 +4,7 @@
 #include "platform/readers/ReaderProtocol.h"
 #include "platform/readers/ReaderSandbox.h"
 #include "support/InjectedCalls.h"
+#include "support/OutputCapture.h"
 #include "support/ReaderProcesses.h"
 #include "support/ServicesFixtures.h"
 
@@ -16,6 +17,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
+#include <iterator>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <cstring>
 #include <sys/auxv.h>
 #include <sys/ipc.h>
@@ -401,3 +406,36 @@ TEST(ReaderLaunch, TheParentIsConfinedAndLaidOutApart)
 }
 
 #endif
+
+// Landlock offered by the kernel but failing when the reader parent enters it (as a kernel that
+// refuses it to a container would): the parent says so, the program keeps itself non-dumpable and
+// says so once, and readers still read, each non-dumpable.
+TEST(ReaderLaunch, LandlockFailingLeavesTheOtherBarrierInForce)
+{
+    if (platform::readers::landlockAbi() == 0)
+        GTEST_SKIP() << "the kernel offers no Landlock";
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.png"));
+    ASSERT_TRUE(fixtures::writeImage(photo, 64, 48, "PNG"));
+    ASSERT_EQ(::prctl(PR_GET_DUMPABLE), 1);
+    // From here on every process this one starts fails to take on a Landlock domain.
+    const sock_filter refuse[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_landlock_restrict_self, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(refuse)), const_cast<sock_filter *>(refuse)};
+    ASSERT_EQ(::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0), 0);
+    ASSERT_EQ(::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program), 0);
+    killReaders();
+    platform::readers::endReaderParent();
+    testsupport::CapturedMessages messages;
+    EXPECT_TRUE(ImageSource(photo).thumbnail(32, true));
+    EXPECT_TRUE(ImageSource(photo).thumbnail(16, true));
+    const QStringList logged = messages.stop();
+    EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 0);
+    EXPECT_EQ(logged.filter(QStringLiteral("could not enter Landlock")).size(), 1) << logged.join('\n').toStdString();
+    for (const pid_t pid : fixtures::readerProcesses())
+        EXPECT_TRUE(fixtures::statusOf(pid).contains(QStringLiteral("Seccomp:\t2")));
+}
