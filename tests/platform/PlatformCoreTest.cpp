@@ -252,12 +252,12 @@ TEST(DispatchTest, MainQueueRunsInOrderOnTheMainThread)
     std::vector<int> order;
     Dispatch::SerialQueue queue;
     for (int i = 0; i < 5; ++i)
-        queue.async([&order, i] {
+        ASSERT_TRUE(queue.async([&order, i] {
             Dispatch::mainAsync([&order, i] {
                 EXPECT_TRUE(Dispatch::isMainThread());
                 order.push_back(i);
             });
-        });
+        }));
     queue.waitUntilIdle();
     EXPECT_TRUE(Dispatch::runMainLoopUntil([&] { return order.size() == 5; }, 2000));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
