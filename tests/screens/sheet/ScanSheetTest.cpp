@@ -203,6 +203,10 @@ TEST_F(ScanSheetTest, ScanWithoutGroupsAnnouncesThatNothingWasFound)
     QFile junk(path(QStringLiteral("single/c.png")));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly) && junk.write(QByteArray(2000, 'c')) == 2000);
     junk.close();
+    // A file of a format Twinsift does not read is counted apart.
+    QFile netpbm(path(QStringLiteral("single/d.jpg")));
+    ASSERT_TRUE(netpbm.open(QIODevice::WriteOnly) && netpbm.write("P6\n20 20\n255\n" + QByteArray(1200, 'p')) > 1200);
+    netpbm.close();
     NotificationRecorder recorder(navigationNames());
     // A window busy for longer than the announcement's delay while the sheet closes (a slow
     // machine): the sheet is still gone before the announcement.
@@ -215,13 +219,17 @@ TEST_F(ScanSheetTest, ScanWithoutGroupsAnnouncesThatNothingWasFound)
                                                               });
     ScanVC *sheet = startScan(path(QStringLiteral("single")), false);
     ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(waitFor([&] { return recorder.count(QStringLiteral("NoSimilarPhotosFound")) == 1; }));
+    // The sheet stays up for a few seconds to show the files left out.
+    ASSERT_TRUE(waitFor([&] { return recorder.count(QStringLiteral("NoSimilarPhotosFound")) == 1; }, 60000));
     EXPECT_TRUE(slept);
     EXPECT_EQ(recorder.count(QStringLiteral("SelectedFiles")), 0);
     EXPECT_FALSE(sheet->isVisible());
-    const QString unread = substitutePlaceholders(localizedText(QStringLiteral("IDS_TWK_8907")),
-                                                  {QStringLiteral("1"), QStringLiteral("3")});
+    const QString unread = substitutePlaceholders(localizedText(QStringLiteral("IDS_TWK_8909")),
+                                                  {QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("1")});
     EXPECT_EQ(sheet->unreadSummary(), unread);
+    // The summary says where the log is, and the sheet stays up long enough to read it.
+    EXPECT_TRUE(unread.contains(QStringLiteral("standard error"))) << unread.toStdString();
+    EXPECT_GE(sheet->closingDelay(), 4.0);
     NoSimilarDuplicatePhotosFoundVC nothingFound;
     nothingFound.viewWillAppear();
     EXPECT_TRUE(nothingFound.lblPleaseGoBackToTheHome->text().startsWith(unread))
