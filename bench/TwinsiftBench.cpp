@@ -276,8 +276,8 @@ int main(int argc, char **argv)
     // A scan that could read none of the files it was given found nothing, and did not succeed.
     if (outcome.givenCount > 0 && outcome.unreadCount + outcome.refusedCount >= outcome.givenCount) {
         std::fprintf(stderr,
-                     "twinsift-bench: none of the %lld files given could be read (%lld of a format Twinsift does "
-                     "not read): the log on standard error names each one and why\n",
+                     "twinsift-bench: none of the %lld files given could be read (%lld of them of a format Twinsift "
+                     "does not read): the log on standard error names each one and why\n",
                      static_cast<long long>(outcome.givenCount), static_cast<long long>(outcome.refusedCount));
         return 1;
     }

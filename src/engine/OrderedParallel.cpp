@@ -176,9 +176,11 @@ bool OrderedParallel::run(size_t n, const std::function<Report(size_t)> &work,
     } catch (const std::system_error &error) {
         // The user's task quota is full, say: the pass runs with the workers it got, and with none,
         // on this thread alone, with the same results.
-        logWarning(lcEngine) << "The system refused a thread of a parallel stage:" << error.what() << "; it runs on"
-                             << (pool.empty() ? QStringLiteral("the scan's own thread")
-                                              : QStringLiteral("%1 of %2 threads").arg(pool.size()).arg(workers));
+        logWarning(lcEngine) << QStringLiteral("The system refused a thread of a parallel stage: %1; it runs on %2")
+                                    .arg(QString::fromLocal8Bit(error.what()),
+                                         pool.empty()
+                                             ? QStringLiteral("the calling thread alone")
+                                             : QStringLiteral("%1 of %2 threads").arg(pool.size()).arg(workers));
         if (pool.empty())
             return runHere(n, work, inOrder);
     }

@@ -202,8 +202,11 @@ void concurrentPerform(std::size_t count, const std::function<void(std::size_t)>
         for (std::size_t i = 1; i < workers; ++i)
             threads.emplace_back(work);
     } catch (const std::system_error &error) {
-        logWarning(lcPlatform) << "The system refused a thread of a concurrent loop:" << error.what() << "; it runs on"
-                               << threads.size() + 1 << "of" << workers << "threads";
+        logWarning(lcPlatform)
+            << QStringLiteral("The system refused a thread of a concurrent loop: %1; it runs on %2 of %3 threads")
+                   .arg(QString::fromLocal8Bit(error.what()))
+                   .arg(threads.size() + 1)
+                   .arg(workers);
     }
     work();
     for (std::thread &thread : threads)

@@ -231,9 +231,11 @@ bool WorkerPool::startThreadIfNeeded()
         std::thread(&WorkerPool::run, this).detach();
     } catch (const std::system_error &error) {
         if (!m_refused) {
-            logWarning(lcPlatform) << "The system refused a thread for background work:" << threadRefusal(error)
-                                   << (m_threads > 0 ? "; the work waits for a running thread"
-                                                     : "; the work waits until a thread can be started");
+            logWarning(lcPlatform) << QStringLiteral("The system refused a thread for background work: %1; %2")
+                                          .arg(threadRefusal(error),
+                                               m_threads > 0
+                                                   ? QStringLiteral("the work waits for a running thread")
+                                                   : QStringLiteral("the work waits until a thread can be started"));
         }
         m_refused = true;
         return false;

@@ -10,8 +10,8 @@
 #include "platform/Dispatch.h"
 #include "support/OutputCapture.h"
 #include "support/ScanFixtures.h"
+#include "support/TaskQuota.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -20,84 +20,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <system_error>
 #include <thread>
 #include <vector>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
-
-// The tasks (the threads of every process) of the user who runs this program, all of which
-// RLIMIT_NPROC counts: those of every other program that user runs on the machine too.
-long tasksOfThisUser()
-{
-    const uid_t uid = getuid();
-    long tasks = 0;
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString &pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (!pid.front().isDigit())
-            continue;
-        QFile status(proc.filePath(pid + QStringLiteral("/status")));
-        if (!status.open(QIODevice::ReadOnly))
-            continue; // gone since the listing
-        bool ours = false;
-        long threads = 0;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("Uid:"))
-                ours = line.mid(4).simplified().split(' ').value(0).toLong() == long(uid);
-            else if (line.startsWith("Threads:"))
-                threads = line.mid(8).trimmed().toLong();
-        }
-        if (ours)
-            tasks += threads;
-    }
-    return tasks;
-}
-
-bool threadStarts()
-{
-    try {
-        std::thread([] {}).join();
-        return true;
-    } catch (const std::system_error &) {
-        return false;
-    }
-}
-
-// Lowers this process's RLIMIT_NPROC to the user's count of tasks, so that the system refuses every
-// new thread (seen with one; the count is taken again while other programs come and go), and puts
-// the limit back when it goes.
-class FullTaskQuota
-{
-public:
-    FullTaskQuota()
-    {
-        if (getrlimit(RLIMIT_NPROC, &old_) != 0)
-            return;
-        for (int attempt = 0; attempt < 50 && !full_; ++attempt) {
-            rlimit lowered = old_;
-            lowered.rlim_cur = rlim_t(tasksOfThisUser());
-            if (setrlimit(RLIMIT_NPROC, &lowered) != 0)
-                return;
-            full_ = !threadStarts();
-        }
-    }
-    ~FullTaskQuota() { release(); }
-    FullTaskQuota(const FullTaskQuota &) = delete;
-    FullTaskQuota &operator=(const FullTaskQuota &) = delete;
-
-    bool full() const { return full_; }
-    void release()
-    {
-        if (std::exchange(full_, false))
-            setrlimit(RLIMIT_NPROC, &old_);
-    }
-
-private:
-    rlimit old_{};
-    bool full_ = false;
-};
 
 // What a scan gave: its counts, then each group's names and scores.
 QString describe(const ScanOutcome &outcome)
@@ -175,14 +102,25 @@ TEST(ThreadQuota, ARefusedThreadCostsNoResultAndEndsNothing)
     std::vector<size_t> orderedWithThreads;
     ASSERT_TRUE(ordered(orderedWithThreads));
 
-    FullTaskQuota quota;
-    ASSERT_TRUE(quota.full()) << "the system still grants threads under a limit of the user's task count";
+    // A quota with room for a couple of threads (some workers start, the rest are refused), then one
+    // with none: the same items, groups and scores.
+    for (const long room : {2L, -1L}) {
+        SCOPED_TRACE(testing::Message() << "room for " << room << " more tasks");
+        const testsupport::TaskQuota quota(room);
+        ASSERT_TRUE(quota.applied());
+        std::vector<size_t> orderedRefused;
+        EXPECT_TRUE(ordered(orderedRefused));
+        EXPECT_EQ(orderedRefused, orderedWithThreads);
+        EXPECT_EQ(scan(true), similarWithThreads);
+        EXPECT_EQ(scan(false), exactWithThreads);
+    }
+
+    testsupport::TaskQuota quota(-1);
+    ASSERT_TRUE(quota.applied() && quota.refused());
     testsupport::CapturedMessages messages;
     std::vector<size_t> orderedRefused;
     EXPECT_TRUE(ordered(orderedRefused));
     EXPECT_EQ(orderedRefused, orderedWithThreads);
-    EXPECT_EQ(scan(true), similarWithThreads);
-    EXPECT_EQ(scan(false), exactWithThreads);
 
     std::vector<std::atomic<int>> runs(64);
     platform::async_detail::concurrentPerform(runs.size(), [&](size_t i) { ++runs[i]; });

@@ -1,4 +1,5 @@
 #include "support/ScanSheetFixtures.h"
+#include "support/TaskQuota.h"
 #include "screens/shell/ScreenNames.h"
 
 #include "screens/results/AfterDeleteStatusVC.h"
@@ -234,6 +235,37 @@ TEST_F(ScanSheetTest, ScanWithoutGroupsAnnouncesThatNothingWasFound)
     nothingFound.viewWillAppear();
     EXPECT_TRUE(nothingFound.lblPleaseGoBackToTheHome->text().startsWith(unread))
         << nothingFound.lblPleaseGoBackToTheHome->text().toStdString();
+}
+
+// A scan whose thread the system refuses (the user's task quota is full) stops with an alert that
+// names the reason, and the sheet goes; the program goes on, and the next scan runs once the quota
+// has room. Run as an unprivileged user (the quota does not bind the super-user).
+TEST_F(ScanSheetTest, AScanWhoseThreadIsRefusedStopsWithAnAlert)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the task quota does not bind the super-user";
+    writePhoto(QStringLiteral("refused/a.jpg"), 5);
+    writePhoto(QStringLiteral("refused/b.jpg"), 5);
+    NotificationRecorder recorder(navigationNames());
+    QPointer<ScanVC> sheet;
+    {
+        const testsupport::TaskQuota quota(-1);
+        ASSERT_TRUE(quota.applied() && quota.refused());
+        sheet = startScan(path(QStringLiteral("refused")), false);
+        ASSERT_TRUE(sheet);
+        EXPECT_FALSE(sheet->isWorking());
+    }
+    ASSERT_TRUE(sheet->refusedAlert());
+    EXPECT_TRUE(sheet->refusedAlert()->isVisible());
+    EXPECT_EQ(sheet->refusedAlert()->text(), localizedText(QStringLiteral("IDS_TWK_8910")));
+    EXPECT_FALSE(sheet->refusedAlert()->informativeText().isEmpty());
+    EXPECT_TRUE(waitFor([&] { return !sheet->isVisible(); }));
+    EXPECT_EQ(recorder.count(QStringLiteral("SelectedFiles")), 0);
+    sheet->refusedAlert()->close();
+
+    ScanVC *next = startScan(path(QStringLiteral("refused")), false);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(waitFor([&] { return recorder.count(QStringLiteral("SelectedFiles")) == 1; }, 60000));
 }
 
 // The announcement follows half a second after the sheet closed, even when the registry let go of
