@@ -2,6 +2,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "support/OutputCapture.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -184,6 +185,25 @@ TEST(UserDefaultsTest, TheFileIsWrittenOncePerTurnOfTheMainLoopAndWhenTheStoreEn
     ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
     EXPECT_EQ(d.fileWriteCount(), 1);
     EXPECT_EQ(stored("atQuit"), QVariant(QString("kept")));
+}
+
+// A write that fails is tried again on its own: once the folder can be made, the values reach the
+// file with no change and no quit (a kill then loses nothing).
+TEST(UserDefaultsTest, AFailedWriteIsTriedAgainWithoutAChange)
+{
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath("settings");
+    ASSERT_TRUE(QFile(blocker).open(QIODevice::WriteOnly)); // a file where the folder must be
+    const QString path = blocker + "/d.json";
+    UserDefaults d(path);
+    testsupport::CapturedMessages messages;
+    d.setString("kept", "yes");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d.fileWriteCount(), 0);
+    EXPECT_EQ(messages.stop().filter("could not be written").size(), 1);
+    ASSERT_TRUE(QFile::remove(blocker));
+    EXPECT_TRUE(Dispatch::runMainLoopUntil([&] { return d.fileWriteCount() == 1; }, 30000));
+    EXPECT_EQ(UserDefaults(path).object("kept"), QVariant(QString("yes")));
 }
 
 TEST(UserDefaultsTest, APipeInPlaceOfTheSettingsFileIsNotWaitedOn)
