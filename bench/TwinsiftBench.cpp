@@ -261,15 +261,18 @@ int main(int argc, char **argv)
     out["scores"] = std::move(scores);
     out["files"] = outcome.collectedCount;
     out["unread"] = outcome.unreadCount;
+    out["refused"] = outcome.refusedCount;
     out["stages"] = std::move(stages);
     out["peak_rss_mb"] = peakResidentMegabytes();
     std::cout << out.dump() << std::endl;
     if (!outcome.completed)
         return 1;
     // A scan that could read none of the files it was given found nothing, and did not succeed.
-    if (outcome.givenCount > 0 && outcome.unreadCount >= outcome.givenCount) {
-        std::fprintf(stderr, "twinsift-bench: none of the %lld files given could be read (the log says why)\n",
-                     static_cast<long long>(outcome.givenCount));
+    if (outcome.givenCount > 0 && outcome.unreadCount + outcome.refusedCount >= outcome.givenCount) {
+        std::fprintf(stderr,
+                     "twinsift-bench: none of the %lld files given could be read (%lld of them of a format Twinsift "
+                     "does not read): the log on standard error names each one and why\n",
+                     static_cast<long long>(outcome.givenCount), static_cast<long long>(outcome.refusedCount));
         return 1;
     }
     return 0;

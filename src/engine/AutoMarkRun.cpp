@@ -4,12 +4,12 @@
 #include "engine/AutoMarkRunSignals.h"
 #include "engine/AutoMarkValueCache.h"
 #include "model/ResultState.h"
+#include "platform/Dispatch.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
-#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
@@ -113,12 +113,12 @@ bool fits(const Outcome &outcome, const ResultState &state, const AutoMarkRules 
     return true;
 }
 
-// Lets go of `outcome` on Qt's shared pool: the references it holds to every shown record are
+// Lets go of `outcome` on the program's shared pool: the references it holds to every shown record are
 // dropped there rather than one by one on the GUI thread. Handed over inside handOver, like a run.
 void releaseOffTheGuiThread(std::unique_ptr<Outcome> outcome)
 {
     std::lock_guard<std::mutex> hold(handOver);
-    QThreadPool::globalInstance()->start([outcome = std::shared_ptr<Outcome>(std::move(outcome))]() mutable {
+    platform::Dispatch::WorkerPool::shared().start([outcome = std::shared_ptr<Outcome>(std::move(outcome))]() mutable {
         // Once the lock is had, everything the GUI thread did before the hand-over comes before.
         handOver.lock();
         handOver.unlock();
@@ -160,11 +160,11 @@ bool AutoMarkRun::start(const ResultState &state, AutoMarkRules rules, QObject *
     emit AutoMarkRunSignals::instance().runningChanged(true);
     std::lock_guard<std::mutex> hold(handOver);
     copier.reset();
-    // On Qt's shared pool, which the application waits for when it ends: a quit in the middle of a
+    // On the program's shared pool, which the application waits for when it ends: a quit in the middle of a
     // marking never leaves the worker running while the program tears down. The task is handed over
     // inside handOver, so the worker's copy comes after every write the GUI thread made before.
-    QThreadPool::globalInstance()->start([outcome, unclaimed = std::shared_ptr<Outcome>(std::move(unclaimed)),
-                                          receiver = std::move(receiver), done = std::move(done)]() mutable {
+    platform::Dispatch::WorkerPool::shared().start([outcome, unclaimed = std::shared_ptr<Outcome>(std::move(unclaimed)),
+                                                    receiver = std::move(receiver), done = std::move(done)]() mutable {
         ResultState copy;
         {
             // The copy is the only read of the shown records off the GUI thread. It is taken while

@@ -1,12 +1,14 @@
 #include "engine/OrderedParallel.h"
 
 #include "platform/ImageSource.h"
+#include "platform/Log.h"
 #include "platform/readers/ReaderPool.h"
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -168,8 +170,20 @@ bool OrderedParallel::run(size_t n, const std::function<Report(size_t)> &work,
     const unsigned workers = unsigned(std::clamp<size_t>(runs, 1, threads));
     std::vector<std::thread> pool;
     pool.reserve(workers);
-    for (unsigned t = 0; t < workers; ++t)
-        pool.emplace_back(worker);
+    try {
+        for (unsigned t = 0; t < workers; ++t)
+            pool.emplace_back(worker);
+    } catch (const std::system_error &error) {
+        // The user's task quota is full, say: the pass runs with the workers it got, and with none,
+        // on this thread alone, with the same results.
+        logWarning(lcEngine) << QStringLiteral("The system refused a thread of a parallel stage: %1; it runs on %2")
+                                    .arg(QString::fromLocal8Bit(error.what()),
+                                         pool.empty()
+                                             ? QStringLiteral("the calling thread alone")
+                                             : QStringLiteral("%1 of %2 threads").arg(pool.size()).arg(workers));
+        if (pool.empty())
+            return runHere(n, work, inOrder);
+    }
 
     bool completed = true;
     size_t k = 0;

@@ -20,7 +20,9 @@ class ReadAhead;
 // The run ends early, returning false, when inOrder answers false or `stop` is set before every
 // item is handed over; an item whose work saw the stop is never handed over. Every wait blocks on
 // the flags' change count (their switch writes and the pool's own progress wake it), never on a
-// timer. With one thread everything runs on the calling thread.
+// timer. With one thread everything runs on the calling thread. A worker the system refuses to
+// start (the user's task quota is full) is logged and the pool runs with those that started; with
+// none, on the calling thread alone. The items and their hand-over are the same either way.
 class OrderedParallel
 {
 public:

@@ -40,8 +40,10 @@ struct Candidate {
     // A record read in full but for its dates, which are read from this stat on the collecting
     // thread (see ImageFile::Dates).
     std::optional<platform::FileStat> datesFrom;
-    // A file of a scanned kind left out because it could not be read (its line is logged).
+    // A file of a scanned kind left out because it could not be read (its line is logged), and
+    // whether that was for its format alone (a refused format, counted apart).
     bool unread = false;
+    bool refused = false;
     // Screened, but its record is still to be read (readCandidate), from the stat in datesFrom.
     bool toRead = false;
     bool isImage = false;
@@ -82,7 +84,7 @@ private:
 void addCandidate(Collection &collection, Candidate &candidate)
 {
     if (candidate.unread)
-        ++collection.collected.unreadCount;
+        ++(candidate.refused ? collection.collected.refusedCount : collection.collected.unreadCount);
     if (!candidate.record)
         return;
     if (candidate.datesFrom)
@@ -189,11 +191,15 @@ void readCandidate(Candidate &candidate, const QUrl &url, const InitialDirectory
         // the path is never opened again: what is there now may be a pipe or a link), or one whose
         // contents do not read.
         const std::optional<platform::RegularFile::Refusal> refusal = platform::RegularFile::lastScannedRefusal();
-        if (refusal && refusal->path == path)
+        std::optional<platform::SkipReason> reason = heard.reason();
+        if (refusal && refusal->path == path) {
             platform::logSkippedFile(lcEngine(), path, refusal->reason, refusal->detail);
-        else if (!heard.reason()) // a reason told already (a reader stopped by the file) stands
+            reason = refusal->reason;
+        } else if (!reason) { // a reason told already (a reader stopped by the file) stands
             platform::logSkippedFile(lcEngine(), path, platform::SkipReason::Damaged);
+        }
         candidate.unread = true;
+        candidate.refused = reason == platform::SkipReason::RefusedFormat;
         return;
     }
     candidate.record = std::move(record);
@@ -435,7 +441,8 @@ ScanOutcome ScanEngine::sendDataToScanVC(const std::vector<InitialDirectory> &in
     outcome.stageSeconds.emplace_back(QStringLiteral("collect"), collectSeconds - collected->listSeconds);
     outcome.collectedCount = qint64(collected->files.size());
     outcome.unreadCount = collected->unreadCount;
-    outcome.givenCount = outcome.collectedCount + outcome.unreadCount;
+    outcome.refusedCount = collected->refusedCount;
+    outcome.givenCount = outcome.collectedCount + outcome.unreadCount + outcome.refusedCount;
 
     if (progress_)
         progress_->showStepComplete(collectKey);
@@ -464,6 +471,7 @@ ScanOutcome ScanEngine::sendDataToScanVC(const std::vector<InitialDirectory> &in
             outcome.stageSeconds.emplace_back(QStringLiteral("hash"), grouping.hashSeconds());
             outcome.stageSeconds.emplace_back(QStringLiteral("pair"), grouping.pairSeconds());
             outcome.unreadCount += grouping.unhashedCount();
+            outcome.refusedCount += grouping.refusedCount();
         } else {
             ExactGrouping grouping(flags_, progress_, threads_);
             groups = grouping.exactGroups(collected->files, collected->sizes);

@@ -35,8 +35,10 @@ struct CollectedFiles {
     std::vector<std::optional<PendingRecord>> pending;
     double listSeconds = 0; // time spent listing the folders (the pre-count)
     // Candidates (files of a scanned kind and above the minimum size) left out because they could
-    // not be read: each has its line in the log saying why.
+    // not be read, and those left out because their format is one never handed to a decoder (not
+    // counted as unread): each has its line in the log saying why.
     qint64 unreadCount = 0;
+    qint64 refusedCount = 0;
 };
 
 // How one run of the scan body ended.
@@ -50,13 +52,16 @@ struct ScanOutcome {
     // over (null when there are no groups).
     std::shared_ptr<ResultFileKeys> fileKeys;
     qint64 collectedCount = 0;
-    // The files the scan was given (of a scanned kind and above the minimum size), and how many of
-    // them it could not read: left out at collection (vanished, damaged, no reader could be started,
-    // the reader stopped...) or, in a similar scan, whose picture gave no hash. Each such file has
-    // its line in the log; an exact scan's grouped file whose properties alone could not be read is
-    // kept and not counted here.
+    // The files the scan was given (of a scanned kind and above the minimum size); how many of them
+    // it could not read: left out at collection (vanished, damaged, no reader could be started, the
+    // reader stopped...) or, in a similar scan, whose picture could not be read for its hash; and how
+    // many it left out unread for their format (RefusedFormat), counted apart. Each such file has its
+    // line in the log. A file that was read is never counted: a picture of one colour has no hash to
+    // compare but was read; an exact scan's grouped file whose properties alone could not be read is
+    // kept.
     qint64 givenCount = 0;
     qint64 unreadCount = 0;
+    qint64 refusedCount = 0;
     // Seconds per stage: "list" and "collect" (the rest of the collection), then "digest", "pair"
     // and "records" (reading the grouped records in full) for an exact scan, or "hash" and "pair"
     // for a similar one.

@@ -17,6 +17,26 @@ SimilarGrouping::SimilarGrouping(std::shared_ptr<ScanFlags> flags, ScanSettings 
 {
 }
 
+void SimilarGrouping::countUnhashed(const ImageFile &photo, MVNTwinsift::HashOutcome outcome,
+                                    const std::optional<platform::SkipReason> &reason)
+{
+    if (outcome == MVNTwinsift::HashOutcome::Hash)
+        return;
+    if (outcome == MVNTwinsift::HashOutcome::Flat) {
+        logDebug(lcEngine) << "Nothing to compare in" << photo.path() << "- its picture is of one colour";
+        return;
+    }
+    if (reason == platform::SkipReason::RefusedFormat) {
+        ++refusedCount_;
+        return;
+    }
+    ++unhashedCount_;
+    // Every file counted as unread has its line: one whose reading told no reason gets one here.
+    if (!reason)
+        platform::logSkippedFile(lcEngine(), photo.path(), platform::SkipReason::Damaged,
+                                 QStringLiteral("its picture could not be read"));
+}
+
 bool SimilarGrouping::hashPass(const std::vector<ImageFilePtr> &photos, qint64 total)
 {
     const ScanFlags &flags = *flags_;
@@ -29,11 +49,17 @@ bool SimilarGrouping::hashPass(const std::vector<ImageFilePtr> &photos, qint64 t
     const unsigned workers = platform::ReadAhead::workers(threads_);
     const size_t run = platform::ReadAhead::runLength(n, workers, bytes);
     const std::function<bool()> stopped = [&flags] { return flags.isSecondStepAbort.load(); };
+    // Why each photo has no hash, written by its work and read at its hand-over.
+    std::vector<MVNTwinsift::HashOutcome> outcomes(n, MVNTwinsift::HashOutcome::Hash);
+    std::vector<std::optional<platform::SkipReason>> reasons(n);
     return runOrdered(
         n, workers, flags, flags.isSecondStepAbort,
         [&](size_t i) {
             ImageFile &photo = *photos[i];
+            const platform::SkipRecord heard;
             MVNTwinsift::HashResult hash = hasher.twk(photo.path(), s, stopped);
+            outcomes[i] = hash.outcome;
+            reasons[i] = heard.reason();
             // Absent and unreadable both leave the photo without a hash.
             if (hash.hasHash())
                 photo.imageUint64Hash = std::move(hash.words);
@@ -41,8 +67,7 @@ bool SimilarGrouping::hashPass(const std::vector<ImageFilePtr> &photos, qint64 t
                 photo.imageUint64Hash.reset();
         },
         [&](size_t i) {
-            if (!photos[i]->imageUint64Hash)
-                ++unhashedCount_;
+            countUnhashed(*photos[i], outcomes[i], reasons[i]);
             const int percent = int(qint64(i) * 100 / qint64(n));
             if (i % 4 == 0)
                 ++processedCount_;
@@ -138,6 +163,7 @@ std::optional<ImageGroups> SimilarGrouping::similarGroups(const std::vector<Imag
     hashSeconds_ = 0;
     pairSeconds_ = 0;
     unhashedCount_ = 0;
+    refusedCount_ = 0;
     std::vector<ImageFilePtr> photos;
     photos.reserve(files.size());
     for (const auto &file : files)

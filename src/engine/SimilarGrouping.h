@@ -2,8 +2,10 @@
 
 #include "model/ImageFile.h"
 #include "model/ScanFlags.h"
+#include "engine/MVNTwinsift.h"
 #include "engine/OrderedParallel.h"
 #include "engine/ScanSettings.h"
+#include "platform/Log.h"
 
 #include <memory>
 #include <optional>
@@ -43,12 +45,18 @@ public:
 
     double hashSeconds() const { return hashSeconds_; }
     // Photos of the last call whose picture could not be read into a hash (each left out of every
-    // group, its reason in the log).
+    // group, its reason in the log), and those of them left out for their format alone. A picture
+    // that was read but is of one colour has no hash and is in neither: it was read, and has
+    // nothing to compare (a debug line says so).
     qint64 unhashedCount() const { return unhashedCount_; }
+    qint64 refusedCount() const { return refusedCount_; }
     double pairSeconds() const { return pairSeconds_; }
 
 private:
     bool hashPass(const std::vector<ImageFilePtr> &photos, qint64 total);
+    // Counts a photo that got no hash by why (`reason`: what its reading logged).
+    void countUnhashed(const ImageFile &photo, MVNTwinsift::HashOutcome outcome,
+                       const std::optional<platform::SkipReason> &reason);
 
     std::shared_ptr<ScanFlags> flags_;
     ScanSettings settings_;
@@ -65,4 +73,5 @@ private:
     double hashSeconds_ = 0;
     double pairSeconds_ = 0;
     qint64 unhashedCount_ = 0;
+    qint64 refusedCount_ = 0;
 };

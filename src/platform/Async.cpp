@@ -1,20 +1,22 @@
 #include "platform/Async.h"
 #include "platform/Log.h"
 
-#include <QRunnable>
-#include <QThreadPool>
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <system_error>
 #include <thread>
 
 namespace platform {
 
 CustomQueue queueOf(Dispatch::SerialQueue &queue)
 {
-    return [&queue](std::function<void()> fn) { queue.async(std::move(fn)); };
+    // Work the queue could not take (it has no thread and the system refused one) is dropped; the
+    // queue logs why.
+    return [&queue](std::function<void()> fn) { (void)queue.async(std::move(fn)); };
 }
 
 QoSClass qosClassMain()
@@ -67,7 +69,9 @@ int poolPriority(QueueChoice choice)
     }
 }
 
-// One thread that hands delayed work to its queue when the delay has passed.
+// One thread that hands delayed work to its queue when the delay has passed. The thread is started
+// by the first delay; while the system refuses it (the user's task quota is full), a delay is
+// timed on the main loop instead, and without one the work is dropped with a log line.
 class DelayThread
 {
 public:
@@ -77,16 +81,26 @@ public:
         return thread;
     }
 
-    void schedule(double seconds, std::function<void()> fn)
+    // False when there is no thread to time the delay: fn was not taken.
+    bool schedule(double seconds, std::function<void()> &fn)
     {
         const auto due = std::chrono::steady_clock::now()
             + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                              std::chrono::duration<double>(std::max(0.0, seconds)));
         {
             std::lock_guard lock(m_mutex);
+            if (!m_thread.joinable()) {
+                try {
+                    m_thread = std::thread([this] { run(); });
+                } catch (const std::system_error &error) {
+                    logWarning(lcPlatform) << "The system refused the thread that times delayed work:" << error.what();
+                    return false;
+                }
+            }
             m_pending.emplace(due, std::move(fn));
         }
         m_wake.notify_one();
+        return true;
     }
 
     ~DelayThread()
@@ -101,10 +115,7 @@ public:
     }
 
 private:
-    DelayThread()
-        : m_thread([this] { run(); })
-    {
-    }
+    DelayThread() = default;
 
     void run()
     {
@@ -145,13 +156,13 @@ void submit(QueueChoice choice, const CustomQueue &custom, std::function<void()>
     case QueueChoice::custom:
         if (!custom) {
             logWarning(lcPlatform) << "No queue given for custom work; it runs on the background queue";
-            QThreadPool::globalInstance()->start(std::move(fn), poolPriority(QueueChoice::background));
+            Dispatch::WorkerPool::shared().start(std::move(fn), poolPriority(QueueChoice::background));
             return;
         }
         custom(std::move(fn));
         return;
     default:
-        QThreadPool::globalInstance()->start(std::move(fn), poolPriority(choice));
+        Dispatch::WorkerPool::shared().start(std::move(fn), poolPriority(choice));
         return;
     }
 }
@@ -162,8 +173,16 @@ void submitAfter(QueueChoice choice, const CustomQueue &custom, double seconds, 
         Dispatch::mainAfter(seconds, std::move(fn));
         return;
     }
-    DelayThread::shared().schedule(
-        seconds, [choice, custom, fn = std::move(fn)]() mutable { submit(choice, custom, std::move(fn)); });
+    std::function<void()> delayed = [choice, custom, fn = std::move(fn)]() mutable {
+        submit(choice, custom, std::move(fn));
+    };
+    if (DelayThread::shared().schedule(seconds, delayed))
+        return;
+    if (!QCoreApplication::instance()) {
+        logWarning(lcPlatform) << "Delayed work is dropped: there is neither a thread nor a main loop to time it";
+        return;
+    }
+    Dispatch::mainAfter(seconds, std::move(delayed));
 }
 
 void concurrentPerform(std::size_t count, const std::function<void(std::size_t)> &fn)
@@ -176,10 +195,19 @@ void concurrentPerform(std::size_t count, const std::function<void(std::size_t)>
         for (std::size_t index = next++; index < count; index = next++)
             fn(index);
     };
+    // The calling thread works too, so the loop runs whatever number of threads the system grants.
     std::vector<std::thread> threads;
     threads.reserve(workers - 1);
-    for (std::size_t i = 1; i < workers; ++i)
-        threads.emplace_back(work);
+    try {
+        for (std::size_t i = 1; i < workers; ++i)
+            threads.emplace_back(work);
+    } catch (const std::system_error &error) {
+        logWarning(lcPlatform)
+            << QStringLiteral("The system refused a thread of a concurrent loop: %1; it runs on %2 of %3 threads")
+                   .arg(QString::fromLocal8Bit(error.what()))
+                   .arg(threads.size() + 1)
+                   .arg(workers);
+    }
     work();
     for (std::thread &thread : threads)
         thread.join();

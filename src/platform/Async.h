@@ -5,10 +5,13 @@
 // blocks that can be waited for (AsyncGroup) and a shared result box (Reference).
 //
 // Queues: `main` is the main thread's event loop (platform::Dispatch); the four service classes
-// (userInteractive, userInitiated, utility, background) share the global thread pool, with the
-// class as the task's queue priority; `custom` is any queue the caller hands in as a submit
-// function (see queueOf). Delays on the main queue use the main loop's timers; delays on the
-// other queues use one timer thread, so they fire even while the main thread is blocked.
+// (userInteractive, userInitiated, utility, background) share the program's worker pool
+// (Dispatch::WorkerPool::shared()), with the class as the task's queue priority; `custom` is any
+// queue the caller hands in as a submit function (see queueOf). Delays on the main queue use the
+// main loop's timers; delays on the other queues use one timer thread, so they fire even while
+// the main thread is blocked (while the system refuses that thread, the main loop times them).
+// A thread the system refuses never ends the program: the pool's work waits for a thread, and a
+// concurrent loop runs on the threads it got, at least the one that started it.
 
 #include "platform/Dispatch.h"
 

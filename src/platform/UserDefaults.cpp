@@ -14,7 +14,9 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -204,10 +206,29 @@ void UserDefaults::scheduleSave()
                 return;
             std::lock_guard lock(m_mutex);
             m_savePending = false;
-            if (m_dirty)
-                save();
+            if (m_dirty && !save())
+                retryLater();
         },
         Qt::QueuedConnection);
+}
+
+void UserDefaults::retryLater()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || m_retryPending || !m_writesFailing)
+        return;
+    m_retryPending = true;
+    const int delay = m_retryMs;
+    m_retryMs = std::min(60000, m_retryMs * 2);
+    const std::weak_ptr<bool> alive = m_alive;
+    QTimer::singleShot(delay, app, [this, alive] {
+        if (!alive.lock())
+            return;
+        std::lock_guard lock(m_mutex);
+        m_retryPending = false;
+        if (m_dirty && !save())
+            retryLater();
+    });
 }
 
 void UserDefaults::setFilePath(const QString &filePath)
@@ -255,7 +276,8 @@ void UserDefaults::writeFailed(const QString &reason)
         why = QString::fromLocal8Bit(std::strerror(errno));
     if (!m_writesFailing)
         logWarning(lcPlatform) << QStringLiteral("Settings file %1 could not be written (%2); the settings stay in "
-                                                 "memory and are written again at the next change and at quit")
+                                                 "memory and are tried again a second later, then less often, at "
+                                                 "the next change and at quit")
                                       .arg(m_path, why);
     else
         logDebug(lcPlatform) << QStringLiteral("Settings file %1 could not be written (%2)").arg(m_path, why);
@@ -624,6 +646,7 @@ bool UserDefaults::save(bool makeFolder)
         return false;
     }
     m_writesFailing = false;
+    m_retryMs = 1000;
     ++m_writeCount;
     return true;
 }

@@ -30,7 +30,9 @@ namespace platform {
 // the store does not write over it.
 //
 // A write that fails (a settings folder that is read-only, made so during the run, or not to be
-// made) keeps the values in memory and pending: the next change and the quit try again. The first
+// made) keeps the values in memory and pending: with an event loop it is tried again a second
+// later, then at doubling intervals up to a minute while it keeps failing, so a folder that can be
+// written again has the values within about a second; the next change and the quit try too. The first
 // failure is logged as a warning and raises takeWriteFailureNotice() once, with the folder and the
 // system's reason, so that the window can tell the user that the changes of this run cannot be kept.
 class UserDefaults
@@ -122,6 +124,8 @@ private:
     bool save(bool makeFolder = true);
     // Marks the values changed and arranges the write (the caller holds the mutex).
     void scheduleSave();
+    // After a failed write on the main loop: tries again later (the caller holds the mutex).
+    void retryLater();
     void keepDamagedFileAside(const QString &reason);
     // Logs a failed write (the first of a run of them as a warning) and raises the notice once.
     void writeFailed(const QString &reason);
@@ -137,6 +141,8 @@ private:
     std::function<void()> m_writeFailureHandler;
     bool m_dirty = false;                     // values changed since the file was last written
     bool m_savePending = false;               // a write is queued on the main loop
+    bool m_retryPending = false;              // a failed write is to be tried again on a timer
+    int m_retryMs = 1000;                     // the wait before that try
     QPointer<QCoreApplication> m_pendingApp;  // the application the write is queued on
     QPointer<QCoreApplication> m_quitHookApp; // the application whose quit writes what is pending
     int m_writeCount = 0;

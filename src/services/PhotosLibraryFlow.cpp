@@ -240,7 +240,7 @@ void PhotosLibraryFlow::readNextLibrary()
     m_reading = true;
     QPointer<PhotosLibraryFlow> self = this;
     PhotosLibraryReader *reading = &reader;
-    m_worker->async([self, reading, library, files = *files] {
+    auto read = [self, reading, library, files = *files] {
         PhotosLibraryReader::ReadResult read = reading->openPhotosDatabaseCopy(files);
         std::vector<InitialDirectory> entries;
         if (read.failure == PhotosLibraryReader::Failure::None)
@@ -249,7 +249,11 @@ void PhotosLibraryFlow::readNextLibrary()
             if (self)
                 self->libraryRead(library, failure, std::move(entries));
         });
-    });
+    };
+    // With no thread to be had (the system refused it; the queue logged why), the read runs here:
+    // the window waits for it, and the scan goes on.
+    if (!m_worker->async(read))
+        read();
 }
 
 void PhotosLibraryFlow::libraryRead(const QString &library, PhotosLibraryReader::Failure failure,

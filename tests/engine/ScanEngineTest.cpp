@@ -435,6 +435,53 @@ TEST_F(ScanEngineTest, JunkJpegsAreDroppedQuietly)
     EXPECT_EQ(logged, expected) << logged.join(QLatin1Char('\n')).toStdString();
 }
 
+// The counts are true: a file of a format Twinsift does not read is counted apart from the files
+// that could not be read, and a picture of one colour was read (it has no hash to compare, which a
+// debug line says at most): eight of them alone are no scan that read nothing. Every file counted
+// as unread has its line.
+TEST_F(ScanEngineTest, CountsKeepRefusedFormatsApartAndAFlatPictureIsRead)
+{
+    for (int i = 0; i < 8; ++i) {
+        QImage flat(200, 150, QImage::Format_RGB32);
+        flat.fill(QColor::fromHsv(i * 40, 200, 200));
+        QDir().mkpath(path(QStringLiteral("flat")));
+        ASSERT_TRUE(flat.save(path(QStringLiteral("flat/%1.tif").arg(i)), "TIFF"));
+    }
+    testsupport::CapturedMessages flatMessages;
+    const ScanOutcome flat = engine().sendDataToScanVC({entryFor(path(QStringLiteral("flat")))}, true);
+    const QStringList flatLogged = flatMessages.stop();
+    ASSERT_TRUE(flat.completed);
+    EXPECT_EQ(flat.givenCount, 8);
+    EXPECT_EQ(flat.collectedCount, 8);
+    EXPECT_EQ(flat.unreadCount, 0);
+    EXPECT_EQ(flat.refusedCount, 0);
+    EXPECT_TRUE(flatLogged.filter(path(QStringLiteral("flat"))).isEmpty()) << flatLogged.join('\n').toStdString();
+
+    photo("mixed/good.jpg", 51);
+    photo("mixed/copy.jpg", 51);
+    bytes("mixed/damaged.jpg", 4000, 'q');
+    ASSERT_TRUE(
+        scanfixtures::writeFile(path("mixed/netpbm.jpg"), QByteArray("P6\n20 20\n255\n") + QByteArray(1200, 'p')));
+    QImage white(200, 150, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    ASSERT_TRUE(white.save(path("mixed/white.tif"), "TIFF"));
+    testsupport::CapturedMessages messages;
+    for (const bool similar : {false, true}) {
+        SCOPED_TRACE(similar ? "similar" : "exact");
+        const ScanOutcome outcome = engine().sendDataToScanVC({entryFor(path("mixed"))}, similar);
+        ASSERT_TRUE(outcome.completed);
+        EXPECT_EQ(outcome.givenCount, 5);
+        EXPECT_EQ(outcome.unreadCount, 1);
+        EXPECT_EQ(outcome.refusedCount, 1);
+        ASSERT_EQ(outcome.sendData->size(), 1u);
+    }
+    // Each file left out is named once over both scans (a file is named once a run).
+    const QStringList logged = messages.stop();
+    EXPECT_EQ(logged.filter(path("mixed/damaged.jpg")).size(), 1) << logged.join('\n').toStdString();
+    EXPECT_EQ(logged.filter(path("mixed/netpbm.jpg")).size(), 1) << logged.join('\n').toStdString();
+    EXPECT_TRUE(logged.filter(path("mixed/white.tif")).isEmpty()) << logged.join('\n').toStdString();
+}
+
 // Every file a scan leaves out is logged once, with its path and why; the good photo is not. No
 // line, the debug lines included, shows a name raw: not of a file left out, nor of one whose
 // metadata the library refuses.

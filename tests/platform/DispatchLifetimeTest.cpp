@@ -17,7 +17,7 @@ TEST(SerialQueueLifetime, QueueCanGoAsSoonAsItsWorkHasRun)
     for (int round = 0; round < 100; ++round) {
         auto queue = std::make_unique<Dispatch::SerialQueue>();
         std::atomic<bool> ran{false};
-        std::thread submitter([&queue, &ran] { queue->async([&ran] { ran = true; }); });
+        std::thread submitter([&queue, &ran] { EXPECT_TRUE(queue->async([&ran] { ran = true; })); });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!ran.load() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();

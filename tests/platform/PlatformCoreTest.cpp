@@ -3,6 +3,7 @@
 #include "platform/ProcessStat.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "support/OutputCapture.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -187,6 +188,25 @@ TEST(UserDefaultsTest, TheFileIsWrittenOncePerTurnOfTheMainLoopAndWhenTheStoreEn
     EXPECT_EQ(stored("atQuit"), QVariant(QString("kept")));
 }
 
+// A write that fails is tried again on its own: once the folder can be made, the values reach the
+// file with no change and no quit (a kill then loses nothing).
+TEST(UserDefaultsTest, AFailedWriteIsTriedAgainWithoutAChange)
+{
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath("settings");
+    ASSERT_TRUE(QFile(blocker).open(QIODevice::WriteOnly)); // a file where the folder must be
+    const QString path = blocker + "/d.json";
+    UserDefaults d(path);
+    testsupport::CapturedMessages messages;
+    d.setString("kept", "yes");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d.fileWriteCount(), 0);
+    EXPECT_EQ(messages.stop().filter("could not be written").size(), 1);
+    ASSERT_TRUE(QFile::remove(blocker));
+    EXPECT_TRUE(Dispatch::runMainLoopUntil([&] { return d.fileWriteCount() == 1; }, 30000));
+    EXPECT_EQ(UserDefaults(path).object("kept"), QVariant(QString("yes")));
+}
+
 TEST(UserDefaultsTest, APipeInPlaceOfTheSettingsFileIsNotWaitedOn)
 {
     QTemporaryDir dir;
@@ -253,12 +273,12 @@ TEST(DispatchTest, MainQueueRunsInOrderOnTheMainThread)
     std::vector<int> order;
     Dispatch::SerialQueue queue;
     for (int i = 0; i < 5; ++i)
-        queue.async([&order, i] {
+        ASSERT_TRUE(queue.async([&order, i] {
             Dispatch::mainAsync([&order, i] {
                 EXPECT_TRUE(Dispatch::isMainThread());
                 order.push_back(i);
             });
-        });
+        }));
     queue.waitUntilIdle();
     EXPECT_TRUE(Dispatch::runMainLoopUntil([&] { return order.size() == 5; }, 2000));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));

@@ -467,6 +467,25 @@ void AddFilesVC::restoreScanList()
     initialDirectories = scanList;
 }
 
+void AddFilesVC::storeScanList(const std::vector<InitialDirectory> &list)
+{
+    QStringList paths;
+    QVariantList ticks;
+    for (const auto &entry : list) {
+        if (!entry.url)
+            continue;
+        paths << entry.url->toLocalFile();
+        ticks << QVariant(entry.isChecked);
+    }
+    auto &defaults = platform::UserDefaults::standard();
+    // Unchanged lists are not written again (a tick's reload commits the same list).
+    if (defaults.stringArrayForKey(SettingsKey::selectedURLs) != paths
+        || defaults.arrayForKey(SettingsKey::selectedURLsChecked) != ticks) {
+        defaults.setStringArray(SettingsKey::selectedURLs, paths);
+        defaults.setArray(SettingsKey::selectedURLsChecked, ticks);
+    }
+}
+
 QStringList AddFilesVC::listedPaths() const
 {
     QStringList paths;
@@ -624,6 +643,7 @@ void AddFilesVC::appendPaths(const QStringList &paths)
 void AddFilesVC::commitList()
 {
     scanList = initialDirectories;
+    storeScanList(scanList);
 }
 
 void AddFilesVC::finishListEdit()

@@ -74,7 +74,11 @@ public:
     // Rebuilds the list from "SelectedURLs" and "SelectedURLsChecked" (called when the view is
     // made).
     void restoreScanList();
-    // (The list is written back by the application delegate when the program ends.)
+    // Writes `list` under those keys: the paths, and the ticks in the same order (an entry without
+    // a URL is left out of both). The settings store puts it on disk within the main loop's turn.
+    static void storeScanList(const std::vector<InitialDirectory> &list);
+    // (Every commit of the list writes it, so a crash loses no change; the application delegate
+    // writes it once more when the program ends.)
 
     // ---- table
     // `initialDirectories` = copy of `scanList`, then the rows in view are built again.

@@ -2,6 +2,7 @@
 #include "screens/shell/ScreenNames.h"
 
 #include "model/Palette.h"
+#include "platform/Dispatch.h"
 #include "platform/ImageSource.h"
 #include "platform/RegularFile.h"
 #include "platform/VideoContainer.h"
@@ -27,7 +28,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QThreadPool>
 #include <QVBoxLayout>
 #include <QVideoWidget>
 #include <QWheelEvent>
@@ -89,7 +89,7 @@ public:
         if (running_)
             return;
         running_ = true;
-        QThreadPool::globalInstance()->start([self = shared_from_this()] { self->run(); });
+        platform::Dispatch::WorkerPool::shared().start([self = shared_from_this()] { self->run(); });
     }
 
     void dropPart()
@@ -366,7 +366,7 @@ void QuickLook::checkVideo()
     const QScreen *screen = this->screen();
     const QSize room = screen ? screen->availableGeometry().size() : QSize(1920, 1080);
     const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
-    QThreadPool::globalInstance()->start([window, request, path = path_, room, ratio] {
+    platform::Dispatch::WorkerPool::shared().start([window, request, path = path_, room, ratio] {
         std::shared_ptr<const platform::RegularFile> checked;
         bool other = false;
         QImage still;

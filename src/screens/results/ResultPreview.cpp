@@ -1,6 +1,7 @@
 #include "screens/results/ResultPreview.h"
 #include "screens/shell/ScreenNames.h"
 
+#include "platform/Dispatch.h"
 #include "platform/ImageSource.h"
 #include "platform/RegularFile.h"
 #include "model/Palette.h"
@@ -27,7 +28,6 @@
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QStackedLayout>
-#include <QThreadPool>
 #include <QVideoWidget>
 
 #include <algorithm>
@@ -157,7 +157,7 @@ void ResultPreview::showFile(const ImageFilePtr &file)
     const int maxPixel = int(std::max(width(), height()) * ratio);
     const QSize target = size() * ratio;
     QPointer<ResultPreview> self = this;
-    QThreadPool::globalInstance()->start([self, request, path, maxPixel, target, ratio] {
+    platform::Dispatch::WorkerPool::shared().start([self, request, path, maxPixel, target, ratio] {
         const platform::DecodeOutcome outcome =
             platform::ImageSource(path).thumbnailOutcome(std::max(maxPixel, 64), true);
         QImage fitted;
@@ -189,7 +189,7 @@ void ResultPreview::checkVideo(quint64 request, const ImageFilePtr &file)
     const int maxPixel = std::max(int(std::max(width(), height()) * ratio), 64);
     const QSize target = (size() * ratio).expandedTo(QSize(1, 1));
     QPointer<ResultPreview> self = this;
-    QThreadPool::globalInstance()->start([self, request, url, path, maxPixel, target, ratio] {
+    platform::Dispatch::WorkerPool::shared().start([self, request, url, path, maxPixel, target, ratio] {
         std::shared_ptr<const platform::RegularFile> checked;
         // A refused video shows nothing of itself.
         platform::DecodeOutcome picture(platform::DecodeOutcome::Reason::Damaged);
@@ -285,7 +285,7 @@ void ResultPreview::showFileFitted(const ImageFilePtr &file, QSize box, int smal
     const QUrl url = *file->url;
     const qreal ratio = devicePixelRatioF();
     QPointer<ResultPreview> self = this;
-    QThreadPool::globalInstance()->start([self, request, url, box, smallSide, ratio] {
+    platform::Dispatch::WorkerPool::shared().start([self, request, url, box, smallSide, ratio] {
         const platform::DecodeOutcome outcome = makeThumbnailOutcome(url);
         const std::optional<QImage> thumbnail = outcome.hasPicture() ? std::optional(outcome.picture()) : std::nullopt;
         QImage shown;

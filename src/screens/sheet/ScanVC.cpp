@@ -469,10 +469,28 @@ void ScanVC::startRotating(double angle, double seconds)
 
 QString ScanVC::unreadSummary() const
 {
-    if (unreadFileCount <= 0)
-        return QString();
-    return substitutePlaceholders(localizedText(QStringLiteral("IDS_TWK_8907")),
-                                  {QString::number(unreadFileCount), QString::number(givenFileCount)});
+    const QString given = QString::number(givenFileCount);
+    if (unreadFileCount > 0 && refusedFileCount > 0)
+        return substitutePlaceholders(localizedText(QStringLiteral("IDS_TWK_8909")),
+                                      {QString::number(unreadFileCount), given, QString::number(refusedFileCount)});
+    if (unreadFileCount > 0)
+        return substitutePlaceholders(localizedText(QStringLiteral("IDS_TWK_8907")),
+                                      {QString::number(unreadFileCount), given});
+    if (refusedFileCount > 0)
+        return substitutePlaceholders(localizedText(QStringLiteral("IDS_TWK_8908")),
+                                      {QString::number(refusedFileCount), given});
+    return QString();
+}
+
+double ScanVC::closingDelay() const
+{
+    // A fifth of a second a word after the usual second, up to six seconds: the nothing-found
+    // screen shows the summary again for as long as the user likes.
+    const QString summary = unreadSummary();
+    if (summary.isEmpty())
+        return 1.0;
+    const qsizetype words = summary.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+    return std::min(6.0, 1.0 + 0.2 * double(words));
 }
 
 void ScanVC::setUpScan()
@@ -481,6 +499,7 @@ void ScanVC::setUpScan()
     sendKeys.reset();
     givenFileCount = 0;
     unreadFileCount = 0;
+    refusedFileCount = 0;
     lbltotalDuplicateFiles->setText(QStringLiteral("0"));
     lblTotalSelectedFiles->setText(QStringLiteral("0"));
     showIcon(imgViewAlertLeft, iconAlert());
@@ -501,12 +520,35 @@ void ScanVC::removePhotosLibraryRoots()
     ScanEngine::removePhotosLibraryRoots(initialDirectories);
 }
 
-void ScanVC::runOnWorker(std::function<void()> fn)
+bool ScanVC::runOnWorker(std::function<void()> fn)
 {
     if (!m_workQueue)
         m_workQueue = std::make_unique<platform::Dispatch::SerialQueue>();
     m_working = true;
-    m_workQueue->async(std::move(fn));
+    if (m_workQueue->async(std::move(fn)))
+        return true;
+    m_working = false;
+    return false;
+}
+
+void ScanVC::workRefused(const QString &messageKey)
+{
+    // The queue logged the refusal; the user is told, and the sheet goes as after a stop.
+    const QString reason = m_workQueue ? m_workQueue->lastStartFailure() : QString();
+    const QString message = localizedText(messageKey);
+    const QString informative = substitutePlaceholders(localizedText(QStringLiteral("IDS_TWK_8912")), {reason});
+    lblFileURL->setText(message);
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    auto *alert = makeAlert(owner, QStringLiteral("workRefusedAlert"), QMessageBox::Warning, message, message,
+                            informative, {{localizedText(QStringLiteral("IDS_TWK_194"))}});
+    alert->setEscapeButton(alert->defaultButton());
+    alert->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    keepAlertFrameless(alert);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    m_refusedAlert = alert;
+    alert->open();
+    emit workEnded();
+    removeView();
 }
 
 void ScanVC::startScanWork()
@@ -521,7 +563,7 @@ void ScanVC::startScanWork()
     // The worker clears this as it finishes; the sheet outlives its worker (its destructor waits).
     std::atomic<bool> *finished = &m_isFinished;
     QPointer<ScanVC> self = this;
-    runOnWorker([self, roots, similar, settings, flags, progress, finished] {
+    const bool started = runOnWorker([self, roots, similar, settings, flags, progress, finished] {
         ScanEngine engine(flags, settings, progress.get());
         ScanOutcome outcome = engine.sendDataToScanVC(roots, similar);
         if (outcome.completed && !flags->isFirstStepAbort && !flags->isSecondStepAbort) {
@@ -541,14 +583,16 @@ void ScanVC::startScanWork()
             self->sendKeys = std::move(outcome.fileKeys);
             self->givenFileCount = outcome.givenCount;
             self->unreadFileCount = outcome.unreadCount;
-            // Files the scan could not read are counted where the user sees the scan end.
+            self->refusedFileCount = outcome.refusedCount;
+            // Files the scan could not read are counted where the user sees the scan end, for as
+            // long as it takes to read that.
             if (const QString unread = self->unreadSummary(); !unread.isEmpty())
                 self->lblFileURL->setText(unread);
             self->m_isFinished = false;
             self->btnFinish->setEnabled(false);
             QPointer<ScanVC> sheet = self.data();
             mainAfter(
-                1.0,
+                self->closingDelay(),
                 [sheet] {
                     if (sheet)
                         sheet->closeVC();
@@ -556,6 +600,8 @@ void ScanVC::startScanWork()
                 sheet.data());
         });
     });
+    if (!started)
+        workRefused(QStringLiteral("IDS_TWK_8910"));
 }
 
 void ScanVC::tappedFinish()
@@ -746,7 +792,7 @@ void ScanVC::deleteSelectedFiles(std::vector<DeletionItem> items)
     };
     m_deletion = std::make_shared<DeletionJob>(std::move(items), m_flags, std::move(callbacks));
     auto job = m_deletion;
-    runOnWorker([self, job] {
+    const bool started = runOnWorker([self, job] {
         DeletionOutcome outcome = job->deleteSelectedFiles();
         mainAsync([self, outcome = std::move(outcome)]() mutable {
             if (!self)
@@ -757,6 +803,8 @@ void ScanVC::deleteSelectedFiles(std::vector<DeletionItem> items)
             emit self->workEnded();
         });
     });
+    if (!started)
+        workRefused(QStringLiteral("IDS_TWK_8911"));
 }
 
 void ScanVC::showDeletionProgress(const DeletionProgress &progress)

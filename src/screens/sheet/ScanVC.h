@@ -65,11 +65,17 @@ public:
     bool isSimilarScan = true;                        // similar photos (true) or exact copies
     std::optional<ImageGroups> sendData;              // absent: stopped; empty: nothing found
     std::shared_ptr<ResultFileKeys> sendKeys;         // the keys of sendData's files, made by the worker
-    // Of the files the last completed scan was given, how many it could not read (ScanOutcome).
+    // Of the files the last completed scan was given, how many it could not read and how many it
+    // left out for their format (ScanOutcome).
     qint64 givenFileCount = 0;
     qint64 unreadFileCount = 0;
-    // "N of the M files could not be read...", for a scan that could not read some; else empty.
+    qint64 refusedFileCount = 0;
+    // "N of the M files could not be read...", with the files of a format Twinsift does not read
+    // counted apart, and where the log is, for a scan that left some out; else empty.
     QString unreadSummary() const;
+    // How long a finished scan's sheet stays up before it closes, in seconds: long enough to read
+    // the summary of the files left out when there is one.
+    double closingDelay() const;
 
     // ---- switches shared with the worker (written on the main thread)
     bool isFirstStepAbort() const { return m_flags->isFirstStepAbort.load(); }
@@ -131,6 +137,8 @@ public:
     void removeSelfViewAfterDelete();
     // The alert that names the marked files that could not be moved (shown after the summary).
     QPointer<QMessageBox> problemsAlert() const { return m_problemsAlert; }
+    // The alert saying that the system refused the work's thread, while it is up.
+    QPointer<QMessageBox> refusedAlert() const { return m_refusedAlert; }
     QPointer<QMessageBox> automationAlert() const { return m_automationAlert; }
 
     // True once the sheet has been closed for good (removeView ran).
@@ -165,8 +173,10 @@ private:
     void requestPhotosPermission();
     void showProblemsAlert();
     void applyCaption(const QString &caption);
-    // Runs fn on the worker thread.
-    void runOnWorker(std::function<void()> fn);
+    // Runs fn on the worker thread; false when the system refused the thread (fn does not run).
+    bool runOnWorker(std::function<void()> fn);
+    // The work of a scan or a deletion could not start: says why and closes the sheet.
+    void workRefused(const QString &messageKey);
 
     std::shared_ptr<ScanFlags> m_flags = std::make_shared<ScanFlags>();
     std::atomic<bool> m_isFinished{true};
@@ -180,6 +190,7 @@ private:
     bool m_closed = false;
     bool m_announceNothingFound = false; // "nothing found" waits for the sheet to be gone
     QPointer<QMessageBox> m_problemsAlert;
+    QPointer<QMessageBox> m_refusedAlert;
     QPointer<QMessageBox> m_automationAlert;
     std::unique_ptr<platform::Dispatch::SerialQueue> m_workQueue;
 };

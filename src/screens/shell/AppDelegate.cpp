@@ -722,15 +722,5 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::saveScanList()
 {
-    const auto list = HubScreens::scanList();
-    QStringList paths;
-    QVariantList ticks;
-    for (const auto &entry : list) {
-        if (!entry.url)
-            continue;
-        paths << entry.url->toLocalFile();
-        ticks << QVariant(entry.isChecked);
-    }
-    defaults().setStringArray(SettingsKey::selectedURLs, paths);
-    defaults().setArray(SettingsKey::selectedURLsChecked, ticks);
+    HubScreens::storeScanList();
 }

@@ -88,6 +88,11 @@ void setScanList(const std::vector<InitialDirectory> &entries)
     addFilesVC()->scanList = entries;
 }
 
+void storeScanList()
+{
+    AddFilesVC::storeScanList(addFilesVC()->scanList);
+}
+
 void setScanListMenuHidden(bool hidden)
 {
     addFilesVC()->setScanListMenuHidden(hidden);

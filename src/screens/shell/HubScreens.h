@@ -18,6 +18,8 @@ std::vector<InitialDirectory> &workingList();
 std::vector<InitialDirectory> initialDirectories();
 void setInitialDirectories(const std::vector<InitialDirectory> &entries);
 std::vector<InitialDirectory> scanList();
+// Writes the committed scan list to the settings (AddFilesVC::storeScanList).
+void storeScanList();
 void setScanList(const std::vector<InitialDirectory> &entries);
 void setScanListMenuHidden(bool hidden);
 // The three add buttons and the table's scrollers; the table is reloaded.

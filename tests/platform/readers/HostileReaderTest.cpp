@@ -3,6 +3,7 @@
 // costs one file, bounded memory and bounded time, with the right line.
 
 #include "platform/ImageSource.h"
+#include "platform/Dispatch.h"
 #include "platform/imaging/DecodeBudget.h"
 #include "platform/readers/ReaderMain.h"
 #include "platform/readers/ReaderPool.h"
@@ -14,7 +15,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <QThreadPool>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -198,8 +198,8 @@ TEST(HostileReader, ALateAnswerIsNeverTakenForTheNextFile)
     EXPECT_FALSE(logged.filter(QStringLiteral("answered an earlier file again")).isEmpty());
 }
 
-// At exit the readers end before Qt waits for its thread pool: a road stuck on a reader that never
-// answers (no deadline near) on Qt's pool holds the program's exit no longer than a look of its
+// At exit the readers end before the program waits for its worker pool: a road stuck on a reader that never
+// answers (no deadline near) on that pool holds the program's exit no longer than a look of its
 // wait, and the reader is gone with it. The stuck road runs in a copy of this test program.
 TEST(HostileReader, AtExitNoReaderHoldsTheProgram)
 {
@@ -207,7 +207,7 @@ TEST(HostileReader, AtExitNoReaderHoldsTheProgram)
         QTemporaryDir dir;
         const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
         ASSERT_TRUE(fixtures::writeImage(photo, 64, 48, "JPEG"));
-        QThreadPool::globalInstance()->start([photo] { (void)ImageSource(photo).thumbnail(64, true); });
+        platform::Dispatch::WorkerPool::shared().start([photo] { (void)ImageSource(photo).thumbnail(64, true); });
         while (readersAlone().empty())
             ::usleep(1000);
         std::printf("reader %d\n", int(readersAlone().front()));

@@ -20,7 +20,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QVideoWidget>
@@ -282,7 +281,7 @@ TEST(QuickLook, OnlyRealVideosReachThePlayer)
         pictured = false;
         window.previewItem(QUrl::fromLocalFile(path));
         if (afterCheck) {
-            QThreadPool::globalInstance()->waitForDone();
+            platform::Dispatch::WorkerPool::shared().waitForDone();
             afterCheck();
         }
         return fixtures::settlesWithPlayer(player, [&] {

@@ -21,7 +21,6 @@
 #include <QVideoSink>
 #include <QVideoWidget>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -51,7 +50,7 @@ bool settles(ResultPreview &preview, const ImageFilePtr &file, const std::functi
     preview.showFile(file);
     const quint64 request = preview.requestNumber();
     if (afterCheck) {
-        QThreadPool::globalInstance()->waitForDone(); // the check is done, its answer not yet taken
+        platform::Dispatch::WorkerPool::shared().waitForDone(); // the check is done, its answer not yet taken
         afterCheck();
     }
     const auto done = [&] {

@@ -2,6 +2,7 @@
 // videos-only filter, Auto Select with its confirmation, Delete Marked with its confirmation, the
 // deletion, the summary and the way back home; and the mends the screen carries.
 #include "model/SettingsKeys.h"
+#include "platform/Dispatch.h"
 #include "screens/shell/ScreenNames.h"
 #include "support/ScanSheetFixtures.h"
 
@@ -39,7 +40,6 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
-#include <QThreadPool>
 
 using namespace scansheet_test;
 
@@ -603,7 +603,7 @@ TEST_F(ResultsFlowTest, TotalsLeaveTheDecodingOfTheFirstFileToThePreview)
     ResultState::shared().clear();
     refreshResultTotals();
     // Every decode has finished and handed its picture on before the check.
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    ASSERT_TRUE(platform::Dispatch::WorkerPool::shared().waitForDone(10000));
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(results->imgPreview->pixmap().isNull());
 }

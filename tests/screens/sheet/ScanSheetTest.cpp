@@ -1,4 +1,5 @@
 #include "support/ScanSheetFixtures.h"
+#include "support/TaskQuota.h"
 #include "screens/shell/ScreenNames.h"
 
 #include "screens/results/AfterDeleteStatusVC.h"
@@ -203,6 +204,10 @@ TEST_F(ScanSheetTest, ScanWithoutGroupsAnnouncesThatNothingWasFound)
     QFile junk(path(QStringLiteral("single/c.png")));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly) && junk.write(QByteArray(2000, 'c')) == 2000);
     junk.close();
+    // A file of a format Twinsift does not read is counted apart.
+    QFile netpbm(path(QStringLiteral("single/d.jpg")));
+    ASSERT_TRUE(netpbm.open(QIODevice::WriteOnly) && netpbm.write("P6\n20 20\n255\n" + QByteArray(1200, 'p')) > 1200);
+    netpbm.close();
     NotificationRecorder recorder(navigationNames());
     // A window busy for longer than the announcement's delay while the sheet closes (a slow
     // machine): the sheet is still gone before the announcement.
@@ -215,17 +220,52 @@ TEST_F(ScanSheetTest, ScanWithoutGroupsAnnouncesThatNothingWasFound)
                                                               });
     ScanVC *sheet = startScan(path(QStringLiteral("single")), false);
     ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(waitFor([&] { return recorder.count(QStringLiteral("NoSimilarPhotosFound")) == 1; }));
+    // The sheet stays up for a few seconds to show the files left out.
+    ASSERT_TRUE(waitFor([&] { return recorder.count(QStringLiteral("NoSimilarPhotosFound")) == 1; }, 60000));
     EXPECT_TRUE(slept);
     EXPECT_EQ(recorder.count(QStringLiteral("SelectedFiles")), 0);
     EXPECT_FALSE(sheet->isVisible());
-    const QString unread = substitutePlaceholders(localizedText(QStringLiteral("IDS_TWK_8907")),
-                                                  {QStringLiteral("1"), QStringLiteral("3")});
+    const QString unread = substitutePlaceholders(localizedText(QStringLiteral("IDS_TWK_8909")),
+                                                  {QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("1")});
     EXPECT_EQ(sheet->unreadSummary(), unread);
+    // The summary says where the log is, and the sheet stays up long enough to read it.
+    EXPECT_TRUE(unread.contains(QStringLiteral("standard error"))) << unread.toStdString();
+    EXPECT_GE(sheet->closingDelay(), 4.0);
     NoSimilarDuplicatePhotosFoundVC nothingFound;
     nothingFound.viewWillAppear();
     EXPECT_TRUE(nothingFound.lblPleaseGoBackToTheHome->text().startsWith(unread))
         << nothingFound.lblPleaseGoBackToTheHome->text().toStdString();
+}
+
+// A scan whose thread the system refuses (the user's task quota is full) stops with an alert that
+// names the reason, and the sheet goes; the program goes on, and the next scan runs once the quota
+// has room. Run as an unprivileged user (the quota does not bind the super-user).
+TEST_F(ScanSheetTest, AScanWhoseThreadIsRefusedStopsWithAnAlert)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the task quota does not bind the super-user";
+    writePhoto(QStringLiteral("refused/a.jpg"), 5);
+    writePhoto(QStringLiteral("refused/b.jpg"), 5);
+    NotificationRecorder recorder(navigationNames());
+    QPointer<ScanVC> sheet;
+    {
+        const testsupport::TaskQuota quota(-1);
+        ASSERT_TRUE(quota.applied() && quota.refused());
+        sheet = startScan(path(QStringLiteral("refused")), false);
+        ASSERT_TRUE(sheet);
+        EXPECT_FALSE(sheet->isWorking());
+    }
+    ASSERT_TRUE(sheet->refusedAlert());
+    EXPECT_TRUE(sheet->refusedAlert()->isVisible());
+    EXPECT_EQ(sheet->refusedAlert()->text(), localizedText(QStringLiteral("IDS_TWK_8910")));
+    EXPECT_FALSE(sheet->refusedAlert()->informativeText().isEmpty());
+    EXPECT_TRUE(waitFor([&] { return !sheet->isVisible(); }));
+    EXPECT_EQ(recorder.count(QStringLiteral("SelectedFiles")), 0);
+    sheet->refusedAlert()->close();
+
+    ScanVC *next = startScan(path(QStringLiteral("refused")), false);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(waitFor([&] { return recorder.count(QStringLiteral("SelectedFiles")) == 1; }, 60000));
 }
 
 // The announcement follows half a second after the sheet closed, even when the registry let go of

@@ -15,6 +15,9 @@
 #include <QMimeData>
 #include <QLabel>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -205,4 +208,51 @@ TEST_F(HubTest, TheDropHintStripTakesFoldersLikeTheList)
     EXPECT_EQ(list.front().url->toLocalFile(), tempPath("folder"));
     EXPECT_EQ(HubScreens::initialDirectories().size(), 1u);
     EXPECT_TRUE(scanEnabled());
+}
+
+// What a kill of the window leaves: a dropped folder and the mode chosen reach the settings file as
+// they change, with no quit and no explicit write, and a launch from that file alone shows both.
+TEST_F(HubTest, TheListAndTheModeReachTheSettingsFileWithoutAQuit)
+{
+    const QString file = UserDefaults::standard().filePath();
+    const auto onDisk = [&file] {
+        QFile stored(file);
+        return stored.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(stored.readAll()).object() : QJsonObject();
+    };
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(tempPath("folder"))});
+    const QPointF middle = QRectF(home->dropArea->rect()).center();
+    QDragEnterEvent enter(middle.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(home->dropArea, &enter);
+    QDropEvent drop(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(home->dropArea, &drop);
+    ASSERT_EQ(HubScreens::scanList().size(), 1u);
+    home->btnExactMatch->click();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QJsonObject settings = onDisk();
+            return settings.value("SelectedURLs").toObject().value("array").toArray()
+                == QJsonArray{QJsonObject{{"string", tempPath("folder")}}}
+            && settings.value("SelectedURLsChecked").toObject().value("array").toArray()
+                == QJsonArray{QJsonObject{{"bool", true}}}
+            && settings.value("IsSimilarScanTWK").toObject().value("bool") == QJsonValue(false);
+        },
+        30000))
+        << QJsonDocument(onDisk()).toJson().constData();
+
+    // The next launch reads a copy of the file as it is on disk.
+    const QString copy = tempPath("after-kill.json");
+    ASSERT_TRUE(QFile::copy(file, copy));
+    AllViewControllers::releaseAll();
+    flushEvents();
+    UserDefaults::standard().setFilePath(copy);
+    window = initialWindowController();
+    home = homeViewController();
+    window->setContentViewController(home);
+    window->show();
+    EXPECT_FALSE(home->isSimilarScan);
+    EXPECT_TRUE(home->checkExactMatch->isChecked());
+    const auto list = HubScreens::scanList();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.front().url->toLocalFile(), tempPath("folder"));
 }

@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <QRunnable>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -15,9 +15,9 @@
 ThumbnailLoader::ThumbnailLoader(qint64 memoryCapBytes, QObject *parent)
     : QObject(parent)
     , shared_(std::make_shared<Shared>())
+    , pool_(std::clamp(QThread::idealThreadCount() - 1, 2, 6))
 {
     cache_.setMaxCost(qint64(std::max<qint64>(1, memoryCapBytes / 1024)));
-    pool_.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 2, 6));
 }
 
 ThumbnailLoader::~ThumbnailLoader()

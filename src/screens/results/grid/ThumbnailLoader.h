@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ImageFile.h"
+#include "platform/Dispatch.h"
 #include "platform/ImageSource.h"
 
 #include <QCache>
@@ -9,7 +10,6 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QThreadPool>
 
 #include <deque>
 #include <memory>
@@ -70,7 +70,7 @@ private:
     void deliver(const Request &request, const QImage &image, const platform::DecodeOutcome &outcome);
 
     std::shared_ptr<Shared> shared_;
-    QThreadPool pool_;
+    platform::Dispatch::WorkerPool pool_;
     // Each by keyOf.
     QCache<QString, QImage> cache_;                   // cost in KiB
     QHash<QString, int> requestedSize_;               // largest size asked for and not yet delivered or failed
