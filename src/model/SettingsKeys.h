@@ -28,8 +28,6 @@ inline constexpr QLatin1StringView excludedFolders{"ExcludedFoldersTWK"};
 inline constexpr QLatin1StringView autoMark{"AutoMarkTWK"};
 inline constexpr QLatin1StringView selectedURLs{"SelectedURLs"};
 inline constexpr QLatin1StringView selectedURLsChecked{"SelectedURLsChecked"};
-// The scan kind chosen on the home screen: true for similar photos, false for exact copies.
-inline constexpr QLatin1StringView isSimilarScan{"IsSimilarScanTWK"};
 
 // Alert switches
 inline constexpr QLatin1StringView confirmBeforeDeletingPhotos{"confirmBeforeDeletingPhotos"};
@@ -62,7 +60,6 @@ inline constexpr std::array all{
     autoMark,
     selectedURLs,
     selectedURLsChecked,
-    isSimilarScan,
     confirmBeforeDeletingPhotos,
     showAutoMarkAlert,
     backToHomeAlert,

@@ -331,10 +331,6 @@ void ViewController::setup()
 
     drawPictures();
     showMatchesPanel(similarMatchesVC(), nullptr);
-    // The scan kind chosen last comes back (it is written as soon as it is chosen).
-    if (UserDefaults::standard().holdsBool(SettingsKey::isSimilarScan)
-        && !UserDefaults::standard().boolForKey(SettingsKey::isSimilarScan))
-        selectMode(false);
 
     lblTitle->setText(localizedText(QStringLiteral("IDS_TWK_1")));
     lblDraganddropphotoshere->setText(localizedText(QStringLiteral("IDS_TWK_2")));
@@ -459,8 +455,6 @@ void ViewController::selectMode(bool similar)
     imgSimilarMatch->setVisible(similar);
     imgExactMatch->setVisible(!similar);
     isSimilarScan = similar;
-    if (UserDefaults::standard().object(SettingsKey::isSimilarScan) != QVariant(similar))
-        UserDefaults::standard().setBool(SettingsKey::isSimilarScan, similar);
     drawPictures();
     QWidget *panel = similar ? similarMatchesVC() : static_cast<QWidget *>(exactMatchVC());
     if (panel->parentWidget() != customViewMatches)

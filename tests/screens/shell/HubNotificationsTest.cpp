@@ -210,9 +210,10 @@ TEST_F(HubTest, TheDropHintStripTakesFoldersLikeTheList)
     EXPECT_TRUE(scanEnabled());
 }
 
-// What a kill of the window leaves: a dropped folder and the mode chosen reach the settings file as
-// they change, with no quit and no explicit write, and a launch from that file alone shows both.
-TEST_F(HubTest, TheListAndTheModeReachTheSettingsFileWithoutAQuit)
+// What a kill of the window leaves: a dropped folder reaches the settings file as the list changes,
+// with no quit and no explicit write, and a launch from that file alone shows it (in the scan kind
+// every launch starts in).
+TEST_F(HubTest, TheListReachesTheSettingsFileWithoutAQuit)
 {
     const QString file = UserDefaults::standard().filePath();
     const auto onDisk = [&file] {
@@ -234,8 +235,7 @@ TEST_F(HubTest, TheListAndTheModeReachTheSettingsFileWithoutAQuit)
             return settings.value("SelectedURLs").toObject().value("array").toArray()
                 == QJsonArray{QJsonObject{{"string", tempPath("folder")}}}
             && settings.value("SelectedURLsChecked").toObject().value("array").toArray()
-                == QJsonArray{QJsonObject{{"bool", true}}}
-            && settings.value("IsSimilarScanTWK").toObject().value("bool") == QJsonValue(false);
+                == QJsonArray{QJsonObject{{"bool", true}}};
         },
         30000))
         << QJsonDocument(onDisk()).toJson().constData();
@@ -250,8 +250,7 @@ TEST_F(HubTest, TheListAndTheModeReachTheSettingsFileWithoutAQuit)
     home = homeViewController();
     window->setContentViewController(home);
     window->show();
-    EXPECT_FALSE(home->isSimilarScan);
-    EXPECT_TRUE(home->checkExactMatch->isChecked());
+    EXPECT_TRUE(home->isSimilarScan);
     const auto list = HubScreens::scanList();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list.front().url->toLocalFile(), tempPath("folder"));
