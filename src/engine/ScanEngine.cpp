@@ -124,11 +124,11 @@ void logStatFailure(const QString &path, int error)
 }
 
 // Steps 1 to 3 of the candidate filter for the file at `url`, and whether its contents are to be
-// read: an empty record when it is dropped. With `deferReading`, a video or a JPEG whose frame
-// header reads (whose properties are then never absent, so step 4 keeps it whatever they hold) is
-// kept without reading it: its record is finished by completeRecord, from the stat taken here. A
-// file whose record reads its contents comes back with toRead set, and its stat in datesFrom, for
-// readCandidate.
+// read: an empty record when it is dropped. With `deferReading` (an exact scan), a video or an
+// image whose first bytes name a picture (ImageSource::hasPictureHead) is kept without reading it:
+// its contents are compared whatever its properties hold, and its record is finished by
+// completeRecord, from the stat taken here, once it is grouped. A file whose record reads its
+// contents comes back with toRead set, and its stat in datesFrom, for readCandidate.
 Candidate screenCandidate(const QUrl &url, size_t entryIndex, const ScanSettings &settings, bool deferReading)
 {
     Candidate candidate;
@@ -158,7 +158,7 @@ Candidate screenCandidate(const QUrl &url, size_t entryIndex, const ScanSettings
     if (!isImage && !settings.scanVideos)
         return candidate; // a video while videos are off: no need to read the file
 
-    if (deferReading && (!isImage || platform::ImageSource::hasJpegFrameHeader(path))) {
+    if (deferReading && (!isImage || platform::ImageSource::hasPictureHead(path))) {
         auto record = std::make_shared<ImageFile>();
         record->url = url;
         record->identity = FileIdentity{stat->device, stat->inode};
@@ -185,6 +185,9 @@ void readCandidate(Candidate &candidate, const QUrl &url, const InitialDirectory
     const platform::SkipRecord heard;
     auto record = ImageFile::make(url, &stat, ImageFile::Dates::Later);
     if (!finishRecord(*record, entry, isImage, stat)) {
+        // A read the scan's stop cut short tells nothing of the file: no line, and not counted.
+        if (platform::readers::ReaderStopScope::stopRequested())
+            return;
         // A photo without properties: one whose open was refused (the reason is that open's, and
         // the path is never opened again: what is there now may be a pipe or a link), or one whose
         // contents do not read.
@@ -267,12 +270,12 @@ void ScanEngine::completeRecord(ImageFile &record, const PendingRecord &pending,
                                 const std::vector<InitialDirectory> &initialDirectories)
 {
     // The record the collection would have made from the same stat, with what the grouping wrote.
-    // Its contents were compared: a file whose properties cannot be read now stays in its group, and
-    // its line says what was not read.
+    // Its contents were compared: a file whose properties cannot be read (its reader failed, or the
+    // picture behind its signature is damaged) stays in its group, and its line says what was not
+    // read. The drop of step 4 does not apply to it.
     const platform::KeptFileScope kept;
     ImageFile full(*record.url, &pending.stat);
     full.md5 = record.md5;
-    // The drop of step 4 cannot apply here: a deferred image is a JPEG whose frame header reads.
     finishRecord(full, initialDirectories[pending.entry], pending.isImage, pending.stat);
     record = std::move(full);
 }

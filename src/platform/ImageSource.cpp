@@ -8,6 +8,7 @@
 #include "platform/RegularFile.h"
 #include "platform/imaging/JpegDecoding.h"
 #include "platform/imaging/Libraries.h"
+#include "platform/imaging/Sniff.h"
 #include "platform/readers/ReadingDoor.h"
 
 #include <algorithm>
@@ -303,6 +304,28 @@ std::optional<QImage> ImageSource::embeddedThumbnail(bool applyOrientation) cons
 std::optional<QImage> ImageSource::region(const QRect &rect, QSize size, bool applyOrientation) const
 {
     return pictureOf(ask(path_, requestFor(Road::Region, 0, applyOrientation, rect, size), shouldStop_));
+}
+
+bool ImageSource::hasPictureHead(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    if (imaging::hasJpegFrameHeader(path))
+        return true;
+    const std::optional<RegularFile> file = RegularFile::openScanned(path);
+    if (!file)
+        return false;
+    const QByteArray head = file->readAt(0, kSniffLength);
+    switch (kindOfHead(head)) {
+    case PictureKind::Heif:
+    case PictureKind::Png:
+    case PictureKind::Tiff:
+        return true;
+    case PictureKind::Jpeg: // one whose frame header does not read
+        return false;
+    default:
+        return head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP";
+    }
 }
 
 QImage ImageSource::storedPngPicture(const QByteArray &png, int maxSide)
