@@ -65,9 +65,8 @@ std::optional<QString> MVNAssistance::fileMD5(const QUrl &file, const std::share
 {
     if (!file.isLocalFile())
         return std::nullopt;
+    // Md5::ofFile opens only a regular file, checked on its descriptor.
     const QString path = file.toLocalFile();
-    if (!platform::FileManager::isRegularFile(path))
-        return std::nullopt;
     std::function<bool()> shouldStop;
     if (flags)
         shouldStop = [&flags] { return flags->isSecondStepAbort.load(); };
