@@ -273,8 +273,10 @@ void ScanEngine::completeRecord(ImageFile &record, const PendingRecord &pending,
     // Its contents were compared: a file whose properties cannot be read (its reader failed, or the
     // picture behind its signature is damaged) stays in its group, and its line says what was not
     // read. The drop of step 4 does not apply to it.
+    // Its dates are read on the thread that hands the records over (completeRecords): turning a
+    // time into a local date takes a process-wide lock.
     const platform::KeptFileScope kept;
-    ImageFile full(*record.url, &pending.stat);
+    ImageFile full(*record.url, &pending.stat, ImageFile::Dates::Later);
     full.md5 = record.md5;
     finishRecord(full, initialDirectories[pending.entry], pending.isImage, pending.stat);
     record = std::move(full);
@@ -283,21 +285,34 @@ void ScanEngine::completeRecord(ImageFile &record, const PendingRecord &pending,
 bool ScanEngine::completeRecords(const ImageGroups &groups, const CollectedFiles &collected,
                                  const std::vector<InitialDirectory> &initialDirectories)
 {
+    // The pending record of each grouped file (most collected files are in no group).
     std::unordered_map<const ImageFile *, const PendingRecord *> pendingOf;
-    for (size_t i = 0; i < collected.files.size() && i < collected.pending.size(); ++i)
-        if (collected.pending[i])
-            pendingOf.emplace(collected.files[i].get(), &*collected.pending[i]);
-    std::vector<std::pair<ImageFile *, const PendingRecord *>> work;
+    size_t grouped = 0;
+    for (const ImageGroup &group : groups)
+        grouped += group.size();
+    pendingOf.reserve(grouped);
     for (const ImageGroup &group : groups)
         for (const ImageFilePtr &file : group)
-            if (auto it = pendingOf.find(file.get()); it != pendingOf.end())
-                work.emplace_back(file.get(), it->second);
+            pendingOf.emplace(file.get(), nullptr);
+    for (size_t i = 0; i < collected.files.size() && i < collected.pending.size(); ++i)
+        if (collected.pending[i])
+            if (auto it = pendingOf.find(collected.files[i].get()); it != pendingOf.end())
+                it->second = &*collected.pending[i];
+    std::vector<std::pair<ImageFile *, const PendingRecord *>> work;
+    work.reserve(grouped);
+    for (const ImageGroup &group : groups)
+        for (const ImageFilePtr &file : group)
+            if (const PendingRecord *pending = pendingOf[file.get()])
+                work.emplace_back(file.get(), pending);
     ScanFlags &flags = *flags_;
     const unsigned workers = platform::ReadAhead::workers(threads_);
     return runOrdered(
         work.size(), workers, flags, flags.isSecondStepAbort,
         [&](size_t i) { completeRecord(*work[i].first, *work[i].second, initialDirectories); },
-        [&](size_t) { return !flags.isFirstStepAbort.load() && !flags.isSecondStepAbort.load(); },
+        [&](size_t i) {
+            work[i].first->readDates(&work[i].second->stat);
+            return !flags.isFirstStepAbort.load() && !flags.isSecondStepAbort.load();
+        },
         platform::ReadAhead::runLength(work.size(), workers),
         [&](size_t first, size_t last, platform::ReadAhead &ahead) {
             // Read as completeRecord reads them: files that are kept whatever their properties.
