@@ -135,7 +135,9 @@ Candidate screenCandidate(const QUrl &url, size_t entryIndex, const ScanSettings
     if (!url.isLocalFile())
         return candidate;
     const QString path = url.toLocalFile();
-    const QString extension = QFileInfo(path).suffix().toLower();
+    // The suffix as QFileInfo gives it (after the last dot of the name), without making one.
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > path.lastIndexOf(QLatin1Char('/')) ? path.mid(dot + 1).toLower() : QString();
     if (extension.isEmpty() || !settings.scanExtensions.contains(extension))
         return candidate;
     // Only a regular file is a candidate: a link never stands for its target here (a root link is

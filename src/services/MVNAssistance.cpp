@@ -16,8 +16,8 @@ namespace {
 // Anything inside a Photos library package or a Photo Booth library folder is left out.
 bool isInsideLibraryFolder(const QString &path)
 {
-    const QString lower = path.toLower();
-    return lower.contains(QLatin1String(".photoslibrary/")) || lower.contains(QLatin1String("/photo booth library/"));
+    return path.contains(QLatin1String(".photoslibrary/"), Qt::CaseInsensitive)
+        || path.contains(QLatin1String("/photo booth library/"), Qt::CaseInsensitive);
 }
 
 } // namespace
