@@ -85,7 +85,15 @@ std::optional<quint64> ExactGrouping::fileHeadKey(const QString &path)
         platform::logSkippedFile(lcEngine(), path, platform::SkipReason::Unreadable, QStringLiteral("cut short"));
         return std::nullopt;
     }
-    return quint64(std::hash<std::string_view>()(std::string_view(head, size_t(got))));
+    return headKeyOf(QByteArrayView(head, got), quint64(file->size()));
+}
+
+std::optional<quint64> ExactGrouping::headKeyOf(QByteArrayView head, quint64 size)
+{
+    const qsizetype wanted = qsizetype(std::min(kHeadBytes, size));
+    if (head.size() < wanted)
+        return std::nullopt;
+    return quint64(std::hash<std::string_view>()(std::string_view(head.data(), size_t(wanted))));
 }
 
 std::vector<std::vector<size_t>> ExactGrouping::groupByDigest(const std::vector<std::optional<QString>> &digests)
@@ -198,7 +206,8 @@ ExactGrouping::groupPositions(const std::vector<std::optional<quint64>> &sizes,
 }
 
 std::optional<ImageGroups> ExactGrouping::exactGroups(const std::vector<ImageFilePtr> &files,
-                                                      std::vector<std::optional<quint64>> sizes)
+                                                      std::vector<std::optional<quint64>> sizes,
+                                                      const std::vector<std::optional<quint64>> &heads)
 {
     const size_t n = files.size();
     if (n < 2)
@@ -221,6 +230,8 @@ std::optional<ImageGroups> ExactGrouping::exactGroups(const std::vector<ImageFil
             return file->md5;
         },
         [&](size_t i) -> std::optional<quint64> {
+            if (i < heads.size() && heads[i])
+                return heads[i];
             const ImageFilePtr &file = files[i];
             if (!file || !file->url)
                 return std::nullopt;

@@ -4,6 +4,7 @@
 #include "model/ScanFlags.h"
 #include "engine/OrderedParallel.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
@@ -33,9 +34,11 @@ public:
 
     // Digests the files into their `md5` (files whose size is unique keep none) and groups them.
     // `sizes` holds each file's size as the collection read it; where it is missing or shorter than
-    // `files`, the size is read from the file system.
+    // `files`, the size is read from the file system. `heads` holds the head key (headKeyOf) of
+    // each file whose first bytes the collection read; where it is missing the file's head is read.
     std::optional<ImageGroups> exactGroups(const std::vector<ImageFilePtr> &files,
-                                           std::vector<std::optional<quint64>> sizes = {});
+                                           std::vector<std::optional<quint64>> sizes = {},
+                                           const std::vector<std::optional<quint64>> &heads = {});
 
     // The same over plain inputs: `digest(i)` gives the digest of item i, `headKey(i)` a key of its
     // first bytes (equal contents give equal keys; absent when unreadable), asked only of items
@@ -57,6 +60,9 @@ public:
                                                      const std::vector<std::optional<quint64>> &heads);
     // A key of the first kHeadBytes of the file (absent when it cannot be read).
     static std::optional<quint64> fileHeadKey(const QString &path);
+    // The same key from `head`, the first bytes of a file of `size` bytes read already: absent when
+    // it holds fewer than the key takes.
+    static std::optional<quint64> headKeyOf(QByteArrayView head, quint64 size);
     // Groups of positions with equal present digests, by first position.
     static std::vector<std::vector<size_t>> groupByDigest(const std::vector<std::optional<QString>> &digests);
 

@@ -37,6 +37,7 @@ struct Candidate {
     ImageFilePtr record;
     std::optional<quint64> size;
     std::optional<PendingRecord> pending;
+    std::optional<quint64> head; // its head key, when its first bytes were read
     // A record read in full but for its dates, which are read from this stat on the collecting
     // thread (see ImageFile::Dates).
     std::optional<platform::FileStat> datesFrom;
@@ -70,6 +71,7 @@ public:
         collected.files.push_back(std::move(candidate.record));
         collected.sizes.push_back(candidate.size);
         collected.pending.push_back(std::move(candidate.pending));
+        collected.heads.push_back(candidate.head);
     }
     qint64 count() const { return qint64(collected.files.size()); }
 
@@ -160,7 +162,11 @@ Candidate screenCandidate(const QUrl &url, size_t entryIndex, const ScanSettings
     if (!isImage && !settings.scanVideos)
         return candidate; // a video while videos are off: no need to read the file
 
-    if (deferReading && (!isImage || platform::ImageSource::hasPictureHead(path))) {
+    // The first bytes read to tell a picture also give the key the exact grouping compares first.
+    QByteArray head;
+    if (deferReading && (!isImage || platform::ImageSource::hasPictureHead(path, &head))) {
+        if (isImage && stat->size > ExactGrouping::kHeadBytes)
+            candidate.head = ExactGrouping::headKeyOf(head, stat->size);
         auto record = std::make_shared<ImageFile>();
         record->url = url;
         record->identity = FileIdentity{stat->device, stat->inode};
@@ -486,7 +492,7 @@ ScanOutcome ScanEngine::sendDataToScanVC(const std::vector<InitialDirectory> &in
             outcome.unreadCount += grouping.unhashedCount();
         } else {
             ExactGrouping grouping(flags_, progress_, threads_);
-            groups = grouping.exactGroups(collected->files, collected->sizes);
+            groups = grouping.exactGroups(collected->files, collected->sizes, collected->heads);
             outcome.stageSeconds.emplace_back(QStringLiteral("digest"), grouping.digestSeconds());
             outcome.stageSeconds.emplace_back(QStringLiteral("pair"), grouping.pairSeconds());
             timer.restart();

@@ -33,6 +33,8 @@ struct CollectedFiles {
     std::vector<ImageFilePtr> files;
     std::vector<std::optional<quint64>> sizes;
     std::vector<std::optional<PendingRecord>> pending;
+    // The head key (ExactGrouping::headKeyOf) of each file whose first bytes the collection read.
+    std::vector<std::optional<quint64>> heads;
     double listSeconds = 0; // time spent listing the folders (the pre-count)
     // Candidates (files of a scanned kind and above the minimum size) left out because they could
     // not be read: each has its line in the log saying why.

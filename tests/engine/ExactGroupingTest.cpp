@@ -154,6 +154,14 @@ TEST_F(ExactGroupingFiles, GroupsIdenticalFilesInOrder)
         EXPECT_EQ(record->matchingPercentage, 100.0f);
     EXPECT_EQ(A->md5, QString::fromLatin1(QCryptographicHash::hash(a, QCryptographicHash::Md5).toHex()));
     EXPECT_EQ(A->md5, A3->md5);
+
+    // Head keys the collection read already (some files' only) are the keys read from the files.
+    EXPECT_EQ(ExactGrouping::headKeyOf(a, 5000), ExactGrouping::fileHeadKey(A->path()));
+    EXPECT_FALSE(ExactGrouping::headKeyOf(a.left(100), 5000));
+    const std::vector<std::optional<quint64>> heads{ExactGrouping::headKeyOf(a, 5000), std::nullopt,
+                                                    ExactGrouping::headKeyOf(a, 5000),
+                                                    ExactGrouping::headKeyOf(b, 5000)};
+    EXPECT_EQ(ExactGrouping(std::make_shared<ScanFlags>()).exactGroups({A, B, A2, B2, C, A3}, {}, heads), groups);
     // The last duplicate count shown is the number of grouped files.
     std::string lastCount;
     for (const auto &call : progress.calls)
