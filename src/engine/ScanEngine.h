@@ -78,9 +78,9 @@ struct ScanOutcome {
 // files, their order and the progress are those of a file-by-file walk. A similar scan reads every
 // candidate's record in full (image properties, dates, position) while collecting. An exact scan
 // publishes only the grouped records, so it collects a video or a picture told by its first bytes
-// (a JPEG with a readable frame header, a PNG, a TIFF, a HEIF, a WebP) from its stat alone and reads
-// the records of the grouped ones after grouping, from that stat: the published records are those
-// the full reading gives. Such a file's contents are compared whatever its properties hold, so it
+// (a JPEG with a readable frame header, a PNG, TIFF, HEIF, WebP, GIF or BMP) from its stat alone and
+// reads the records of the grouped ones after grouping, from that stat: the published records are
+// those the full reading gives. Such a file's contents are compared whatever its properties hold, so it
 // keeps its group when its reader fails ("Could not read the properties of ...; the file is kept").
 //
 // A scan starts with a clean slate: files a reader stopped on in an earlier scan are read again

@@ -341,7 +341,9 @@ bool ImageSource::hasPictureHead(const QString &path, QByteArray *head)
     case PictureKind::Jpeg: // one whose signature openJpeg did not see (a read error)
         break;
     default:
-        picture = start.size() >= 12 && start.startsWith("RIFF") && start.mid(8, 4) == "WEBP";
+        // The signatures Qt's readers take a GIF or a BMP by, whatever follows, and a WebP's.
+        picture = start.startsWith("GIF87a") || start.startsWith("GIF89a") || start.startsWith("BM")
+            || (start.size() >= 12 && start.startsWith("RIFF") && start.mid(8, 4) == "WEBP");
         break;
     }
     if (picture && head)

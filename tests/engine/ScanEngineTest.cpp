@@ -386,20 +386,25 @@ TEST_F(ScanEngineTest, AReaderKilledInTheMiddleOfAScanCostsOneFile)
 }
 
 // An exact scan compares a picture's contents whatever its reader makes of it: byte-identical PNG,
-// TIFF, HEIC and WebP pairs (told by their first bytes, whatever their names) stay grouped when every reader fails
-// (none has the memory to read anything), and the log says of each that its properties could not be read and that it is
-// kept, never that it was left out.
+// TIFF, HEIC, WebP, GIF and BMP pairs (told by their first bytes, whatever their names) stay grouped when every reader
+// fails (none has the memory to read anything), and the log says of each that its properties could not be read and that
+// it is kept, never that it was left out.
 TEST_F(ScanEngineTest, AnExactGroupHoldsWhenEveryReaderFails)
 {
     const QImage picture = scanfixtures::makePhoto(5, 320, 240);
     QDir().mkpath(path("a"));
     QStringList names;
     // WebP is no extension a scan collects: a WebP comes under another picture's name.
-    for (const char *format : {"PNG", "TIFF", "WEBP"}) {
+    for (const char *format : {"PNG", "TIFF", "WEBP", "BMP"}) {
         const QString name = QString::fromLatin1(format).toLower() + QStringLiteral(".tif");
         ASSERT_TRUE(picture.save(path("a/" + name), format));
         names << name;
     }
+    // A GIF of one pixel with a comment (Qt writes none).
+    const QByteArray gif = QByteArrayLiteral("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xfe\x7f")
+        + QByteArray(127, 'c') + QByteArrayLiteral("\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;");
+    ASSERT_TRUE(scanfixtures::writeFile(path("a/x.gif"), gif));
+    names << QStringLiteral("x.gif");
     if (!fixtures::makeHeic(path("a"), QStringLiteral("x.heic"), 320, 240).isEmpty())
         names << QStringLiteral("x.heic");
     QFile::remove(path("a/heic-source.png"));
@@ -438,14 +443,14 @@ TEST_F(ScanEngineTest, AnExactGroupHoldsWhenEveryReaderFails)
 
 // A Stop is no fault of the files it cut short: a scan stopped while its readers stall writes no
 // line calling a file left out or damaged, in the collection of a similar scan or of an exact one
-// (which reads there the pictures not told by their first bytes, such as BMPs).
+// (which reads there the pictures not told by their first bytes, such as icons).
 TEST_F(ScanEngineTest, AStopWhileReadersStallNamesNoFile)
 {
     const QImage picture = scanfixtures::makePhoto(9, 96, 64);
     for (int i = 0; i < 60; ++i) {
         QImage varied = picture;
         varied.setPixel(i % 96, 0, qRgb(i, 255 - i, 7));
-        ASSERT_TRUE(varied.save(path(QStringLiteral("p%1.bmp").arg(i)), "BMP"));
+        ASSERT_TRUE(varied.save(path(QStringLiteral("p%1.ico").arg(i)), "ICO"));
     }
     for (const bool similar : {true, false}) {
         auto scanFlags = std::make_shared<ScanFlags>();
