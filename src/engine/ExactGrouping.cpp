@@ -10,7 +10,9 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
+#include <unistd.h>
 #include <unordered_map>
 
 ExactGrouping::ExactGrouping(std::shared_ptr<ScanFlags> flags, ScanProgress *progress, unsigned threads)
@@ -49,11 +51,17 @@ std::vector<bool> ExactGrouping::positionsWithSharedHead(const std::vector<std::
     };
     std::unordered_map<std::pair<quint64, quint64>, size_t, PairHash> counts;
     for (size_t i = 0; i < sizes.size(); ++i)
-        if (wanted[i] && heads[i])
+        if (wanted[i] && *sizes[i] > kHeadBytes && heads[i])
             ++counts[{*sizes[i], *heads[i]}];
     std::vector<bool> result(sizes.size(), false);
-    for (size_t i = 0; i < sizes.size(); ++i)
-        result[i] = wanted[i] && heads[i] && counts[{*sizes[i], *heads[i]}] > 1;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        if (!wanted[i])
+            continue;
+        if (*sizes[i] <= kHeadBytes)
+            result[i] = true;
+        else
+            result[i] = heads[i] && counts[{*sizes[i], *heads[i]}] > 1;
+    }
     return result;
 }
 
@@ -62,13 +70,30 @@ std::optional<quint64> ExactGrouping::fileHeadKey(const QString &path)
     const std::optional<platform::RegularFile> file = platform::RegularFile::openScanned(path);
     if (!file)
         return std::nullopt;
-    const qint64 wanted = std::min<qint64>(4096, file->size());
-    const QByteArray head = file->readAt(0, wanted);
-    if (head.size() < wanted) { // a read error (or a file cut short while read)
+    const qint64 wanted = std::min<qint64>(qint64(kHeadBytes), file->size());
+    char head[kHeadBytes];
+    qint64 got = 0;
+    while (got < wanted) {
+        const ssize_t read = ::pread(file->descriptor(), head + got, size_t(wanted - got), got);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            break;
+        got += read;
+    }
+    if (got < wanted) { // a read error (or a file cut short while read)
         platform::logSkippedFile(lcEngine(), path, platform::SkipReason::Unreadable, QStringLiteral("cut short"));
         return std::nullopt;
     }
-    return quint64(std::hash<std::string_view>()(std::string_view(head.constData(), size_t(head.size()))));
+    return headKeyOf(QByteArrayView(head, got), quint64(file->size()));
+}
+
+std::optional<quint64> ExactGrouping::headKeyOf(QByteArrayView head, quint64 size)
+{
+    const qsizetype wanted = qsizetype(std::min(kHeadBytes, size));
+    if (head.size() < wanted)
+        return std::nullopt;
+    return quint64(std::hash<std::string_view>()(std::string_view(head.data(), size_t(wanted))));
 }
 
 std::vector<std::vector<size_t>> ExactGrouping::groupByDigest(const std::vector<std::optional<QString>> &digests)
@@ -113,14 +138,16 @@ ExactGrouping::groupPositions(const std::vector<std::optional<quint64>> &sizes,
     QElapsedTimer timer;
     timer.start();
     std::vector<bool> wanted = positionsToDigest(sizes);
-    if (headKey) {
-        // The first 4 KiB of every file that shares its size: a cheap read that rules out most
-        // files of equal size but different contents before their full digest.
+    const bool sizesKnown = std::all_of(sizes.begin(), sizes.end(), [](const auto &size) { return size.has_value(); });
+    if (headKey && sizesKnown) {
+        // The first kHeadBytes of every file larger than that which shares its size: a cheap read
+        // that rules out most files of equal size but different contents before their full digest.
+        // A file no larger is digested at once: its head would be all of it, read twice.
         std::vector<std::optional<quint64>> heads(n);
         const bool read = runOrdered(
             n, threads_, flags, flags.isSecondStepAbort,
             [&](size_t i) {
-                if (wanted[i])
+                if (wanted[i] && *sizes[i] > kHeadBytes)
                     heads[i] = headKey(i);
             },
             [](size_t) { return true; });
@@ -179,7 +206,8 @@ ExactGrouping::groupPositions(const std::vector<std::optional<quint64>> &sizes,
 }
 
 std::optional<ImageGroups> ExactGrouping::exactGroups(const std::vector<ImageFilePtr> &files,
-                                                      std::vector<std::optional<quint64>> sizes)
+                                                      std::vector<std::optional<quint64>> sizes,
+                                                      const std::vector<std::optional<quint64>> &heads)
 {
     const size_t n = files.size();
     if (n < 2)
@@ -202,6 +230,8 @@ std::optional<ImageGroups> ExactGrouping::exactGroups(const std::vector<ImageFil
             return file->md5;
         },
         [&](size_t i) -> std::optional<quint64> {
+            if (i < heads.size() && heads[i])
+                return heads[i];
             const ImageFilePtr &file = files[i];
             if (!file || !file->url)
                 return std::nullopt;

@@ -108,13 +108,6 @@ MVNTwinsift::HashResult MVNTwinsift::hashThumbnail(const QImage &thumbnail, int 
         result.outcome = HashOutcome::Unreadable;
         return result;
     }
-    std::vector<uint8_t> grey(size_t(s) * size_t(s));
-    for (int y = 0; y < s; ++y) {
-        const uchar *line = greyImage.constScanLine(y);
-        std::copy(line, line + s, grey.begin() + std::ptrdiff_t(size_t(y) * size_t(s)));
-    }
-
-    std::vector<uint64_t> words(wordCount(s), 0);
     const int bw = s / 4;
     const int bh = s / 4;
     if (bw == 0 || bh == 0) {
@@ -122,6 +115,8 @@ MVNTwinsift::HashResult MVNTwinsift::hashThumbnail(const QImage &thumbnail, int 
         result.outcome = HashOutcome::Flat;
         return result;
     }
+    // The grey pixels are read where the bitmap holds them, row by row.
+    std::vector<uint64_t> words(wordCount(s), 0);
 
     bool anySet = false;
     uint32_t k = 0;
@@ -130,13 +125,16 @@ MVNTwinsift::HashResult MVNTwinsift::hashThumbnail(const QImage &thumbnail, int 
             const int x0 = column * bw;
             const int y0 = band * bh;
             int32_t sum = 0;
-            for (int y = y0; y < y0 + bh; ++y)
+            for (int y = y0; y < y0 + bh; ++y) {
+                const uchar *line = greyImage.constScanLine(y);
                 for (int x = x0; x < x0 + bw; ++x)
-                    sum += grey[size_t(y) * size_t(s) + size_t(x)];
+                    sum += line[x];
+            }
             const int32_t mean = sum / int32_t(bw * bh);
             for (int y = y0; y < y0 + bh; ++y) {
+                const uchar *line = greyImage.constScanLine(y);
                 for (int x = x0; x < x0 + bw; ++x, ++k) {
-                    if (int32_t(grey[size_t(y) * size_t(s) + size_t(x)]) > mean) {
+                    if (int32_t(line[x]) > mean) {
                         words[k / 64] |= uint64_t(1) << (63 - (k % 64));
                         anySet = true;
                     }

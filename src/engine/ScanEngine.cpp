@@ -37,6 +37,7 @@ struct Candidate {
     ImageFilePtr record;
     std::optional<quint64> size;
     std::optional<PendingRecord> pending;
+    std::optional<quint64> head; // its head key, when its first bytes were read
     // A record read in full but for its dates, which are read from this stat on the collecting
     // thread (see ImageFile::Dates).
     std::optional<platform::FileStat> datesFrom;
@@ -72,6 +73,7 @@ public:
         collected.files.push_back(std::move(candidate.record));
         collected.sizes.push_back(candidate.size);
         collected.pending.push_back(std::move(candidate.pending));
+        collected.heads.push_back(candidate.head);
     }
     qint64 count() const { return qint64(collected.files.size()); }
 
@@ -126,18 +128,20 @@ void logStatFailure(const QString &path, int error)
 }
 
 // Steps 1 to 3 of the candidate filter for the file at `url`, and whether its contents are to be
-// read: an empty record when it is dropped. With `deferReading`, a video or a JPEG whose frame
-// header reads (whose properties are then never absent, so step 4 keeps it whatever they hold) is
-// kept without reading it: its record is finished by completeRecord, from the stat taken here. A
-// file whose record reads its contents comes back with toRead set, and its stat in datesFrom, for
-// readCandidate.
+// read: an empty record when it is dropped. With `deferReading` (an exact scan), a video or an
+// image whose first bytes name a picture (ImageSource::hasPictureHead) is kept without reading it:
+// its contents are compared whatever its properties hold, and its record is finished by
+// completeRecord, from the stat taken here, once it is grouped. A file whose record reads its
+// contents comes back with toRead set, and its stat in datesFrom, for readCandidate.
 Candidate screenCandidate(const QUrl &url, size_t entryIndex, const ScanSettings &settings, bool deferReading)
 {
     Candidate candidate;
     if (!url.isLocalFile())
         return candidate;
     const QString path = url.toLocalFile();
-    const QString extension = QFileInfo(path).suffix().toLower();
+    // The suffix as QFileInfo gives it (after the last dot of the name), without making one.
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > path.lastIndexOf(QLatin1Char('/')) ? path.mid(dot + 1).toLower() : QString();
     if (extension.isEmpty() || !settings.scanExtensions.contains(extension))
         return candidate;
     // Only a regular file is a candidate: a link never stands for its target here (a root link is
@@ -160,7 +164,11 @@ Candidate screenCandidate(const QUrl &url, size_t entryIndex, const ScanSettings
     if (!isImage && !settings.scanVideos)
         return candidate; // a video while videos are off: no need to read the file
 
-    if (deferReading && (!isImage || platform::ImageSource::hasJpegFrameHeader(path))) {
+    // The first bytes read to tell a picture also give the key the exact grouping compares first.
+    QByteArray head;
+    if (deferReading && (!isImage || platform::ImageSource::hasPictureHead(path, &head))) {
+        if (isImage && stat->size > ExactGrouping::kHeadBytes)
+            candidate.head = ExactGrouping::headKeyOf(head, stat->size);
         auto record = std::make_shared<ImageFile>();
         record->url = url;
         record->identity = FileIdentity{stat->device, stat->inode};
@@ -187,6 +195,9 @@ void readCandidate(Candidate &candidate, const QUrl &url, const InitialDirectory
     const platform::SkipRecord heard;
     auto record = ImageFile::make(url, &stat, ImageFile::Dates::Later);
     if (!finishRecord(*record, entry, isImage, stat)) {
+        // A read the scan's stop cut short tells nothing of the file: no line, and not counted.
+        if (platform::readers::ReaderStopScope::stopRequested())
+            return;
         // A photo without properties: one whose open was refused (the reason is that open's, and
         // the path is never opened again: what is there now may be a pipe or a link), or one whose
         // contents do not read.
@@ -273,12 +284,14 @@ void ScanEngine::completeRecord(ImageFile &record, const PendingRecord &pending,
                                 const std::vector<InitialDirectory> &initialDirectories)
 {
     // The record the collection would have made from the same stat, with what the grouping wrote.
-    // Its contents were compared: a file whose properties cannot be read now stays in its group, and
-    // its line says what was not read.
+    // Its contents were compared: a file whose properties cannot be read (its reader failed, or the
+    // picture behind its signature is damaged) stays in its group, and its line says what was not
+    // read. The drop of step 4 does not apply to it.
+    // Its dates are read on the thread that hands the records over (completeRecords): turning a
+    // time into a local date takes a process-wide lock.
     const platform::KeptFileScope kept;
-    ImageFile full(*record.url, &pending.stat);
+    ImageFile full(*record.url, &pending.stat, ImageFile::Dates::Later);
     full.md5 = record.md5;
-    // The drop of step 4 cannot apply here: a deferred image is a JPEG whose frame header reads.
     finishRecord(full, initialDirectories[pending.entry], pending.isImage, pending.stat);
     record = std::move(full);
 }
@@ -286,21 +299,34 @@ void ScanEngine::completeRecord(ImageFile &record, const PendingRecord &pending,
 bool ScanEngine::completeRecords(const ImageGroups &groups, const CollectedFiles &collected,
                                  const std::vector<InitialDirectory> &initialDirectories)
 {
+    // The pending record of each grouped file (most collected files are in no group).
     std::unordered_map<const ImageFile *, const PendingRecord *> pendingOf;
-    for (size_t i = 0; i < collected.files.size() && i < collected.pending.size(); ++i)
-        if (collected.pending[i])
-            pendingOf.emplace(collected.files[i].get(), &*collected.pending[i]);
-    std::vector<std::pair<ImageFile *, const PendingRecord *>> work;
+    size_t grouped = 0;
+    for (const ImageGroup &group : groups)
+        grouped += group.size();
+    pendingOf.reserve(grouped);
     for (const ImageGroup &group : groups)
         for (const ImageFilePtr &file : group)
-            if (auto it = pendingOf.find(file.get()); it != pendingOf.end())
-                work.emplace_back(file.get(), it->second);
+            pendingOf.emplace(file.get(), nullptr);
+    for (size_t i = 0; i < collected.files.size() && i < collected.pending.size(); ++i)
+        if (collected.pending[i])
+            if (auto it = pendingOf.find(collected.files[i].get()); it != pendingOf.end())
+                it->second = &*collected.pending[i];
+    std::vector<std::pair<ImageFile *, const PendingRecord *>> work;
+    work.reserve(grouped);
+    for (const ImageGroup &group : groups)
+        for (const ImageFilePtr &file : group)
+            if (const PendingRecord *pending = pendingOf[file.get()])
+                work.emplace_back(file.get(), pending);
     ScanFlags &flags = *flags_;
     const unsigned workers = platform::ReadAhead::workers(threads_);
     return runOrdered(
         work.size(), workers, flags, flags.isSecondStepAbort,
         [&](size_t i) { completeRecord(*work[i].first, *work[i].second, initialDirectories); },
-        [&](size_t) { return !flags.isFirstStepAbort.load() && !flags.isSecondStepAbort.load(); },
+        [&](size_t i) {
+            work[i].first->readDates(&work[i].second->stat);
+            return !flags.isFirstStepAbort.load() && !flags.isSecondStepAbort.load();
+        },
         platform::ReadAhead::runLength(work.size(), workers),
         [&](size_t first, size_t last, platform::ReadAhead &ahead) {
             // Read as completeRecord reads them: files that are kept whatever their properties.
@@ -474,7 +500,7 @@ ScanOutcome ScanEngine::sendDataToScanVC(const std::vector<InitialDirectory> &in
             outcome.refusedCount += grouping.refusedCount();
         } else {
             ExactGrouping grouping(flags_, progress_, threads_);
-            groups = grouping.exactGroups(collected->files, collected->sizes);
+            groups = grouping.exactGroups(collected->files, collected->sizes, collected->heads);
             outcome.stageSeconds.emplace_back(QStringLiteral("digest"), grouping.digestSeconds());
             outcome.stageSeconds.emplace_back(QStringLiteral("pair"), grouping.pairSeconds());
             timer.restart();

@@ -33,6 +33,8 @@ struct CollectedFiles {
     std::vector<ImageFilePtr> files;
     std::vector<std::optional<quint64>> sizes;
     std::vector<std::optional<PendingRecord>> pending;
+    // The head key (ExactGrouping::headKeyOf) of each file whose first bytes the collection read.
+    std::vector<std::optional<quint64>> heads;
     double listSeconds = 0; // time spent listing the folders (the pre-count)
     // Candidates (files of a scanned kind and above the minimum size) left out because they could
     // not be read, and those left out because their format is one never handed to a decoder (not
@@ -80,10 +82,11 @@ struct ScanOutcome {
 // candidate filter runs on several threads and its results are taken in listing order, so the
 // files, their order and the progress are those of a file-by-file walk. A similar scan reads every
 // candidate's record in full (image properties, dates, position) while collecting. An exact scan
-// publishes only the grouped records, so it collects a video or a JPEG (told by its first bytes and
-// a readable frame header; the filter keeps such a file whatever its properties hold) from its stat alone and reads the
-// records of the grouped ones after grouping, from that stat: the published records are those the
-// full reading gives.
+// publishes only the grouped records, so it collects a video or a picture told by its first bytes
+// (a JPEG with a readable frame header, a PNG, TIFF, HEIF, WebP, GIF or BMP) from its stat alone and
+// reads the records of the grouped ones after grouping, from that stat: the published records are
+// those the full reading gives. Such a file's contents are compared whatever its properties hold, so it
+// keeps its group when its reader fails ("Could not read the properties of ...; the file is kept").
 //
 // A scan starts with a clean slate: files a reader stopped on in an earlier scan are read again
 // (platform::readers::forgetReaderFailures).
@@ -115,8 +118,8 @@ public:
     const ScanSettings &settings() const { return settings_; }
 
 private:
-    // The collection. With deferReading, videos and JPEGs with a readable frame header are kept
-    // from their stat and first bytes (which decide the filter for them), records left pending.
+    // The collection. With deferReading, videos and pictures told by their first bytes are kept
+    // from their stat, records left pending.
     std::optional<CollectedFiles> collect(const std::vector<InitialDirectory> &initialDirectories, bool deferReading);
     // Reads the pending records among the grouped files in full, in place, keeping their digest:
     // each becomes the record the full collection would have made. False when stopped.

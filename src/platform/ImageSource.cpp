@@ -7,7 +7,9 @@
 
 #include "platform/RegularFile.h"
 #include "platform/imaging/JpegDecoding.h"
+#include "platform/imaging/JpegHeader.h"
 #include "platform/imaging/Libraries.h"
+#include "platform/imaging/Sniff.h"
 #include "platform/readers/ReadingDoor.h"
 
 #include <algorithm>
@@ -303,6 +305,50 @@ std::optional<QImage> ImageSource::embeddedThumbnail(bool applyOrientation) cons
 std::optional<QImage> ImageSource::region(const QRect &rect, QSize size, bool applyOrientation) const
 {
     return pictureOf(ask(path_, requestFor(Road::Region, 0, applyOrientation, rect, size), shouldStop_));
+}
+
+bool ImageSource::hasPictureHead(const QString &path, QByteArray *head)
+{
+    if (path.isEmpty())
+        return false;
+    const std::optional<RegularFile> file = RegularFile::openScanned(path);
+    if (!file)
+        return false;
+    // A JPEG: its frame header read as hasJpegFrameHeader reads it, on this open.
+    if (const std::optional<OpenedJpeg> opened = openJpeg(path, *file, kJpegHeadLength)) {
+        if (opened->refused)
+            return false;
+        const JpegMoreBytes bytes = [&](qint64 offset, qint64 length) {
+            if (offset < opened->head.size())
+                return QByteArray::fromRawData(opened->head.constData() + offset,
+                                               qsizetype(std::min(length, opened->head.size() - offset)));
+            return file->readAt(offset, length);
+        };
+        if (!readJpegHeader(bytes, std::min(opened->size, kJpegHeaderSearch)))
+            return false;
+        if (head)
+            *head = opened->head;
+        return true;
+    }
+    const QByteArray start = file->readAt(0, 4096);
+    bool picture = false;
+    switch (kindOfHead(start)) {
+    case PictureKind::Heif:
+    case PictureKind::Png:
+    case PictureKind::Tiff:
+        picture = true;
+        break;
+    case PictureKind::Jpeg: // one whose signature openJpeg did not see (a read error)
+        break;
+    default:
+        // The signatures Qt's readers take a GIF or a BMP by, whatever follows, and a WebP's.
+        picture = start.startsWith("GIF87a") || start.startsWith("GIF89a") || start.startsWith("BM")
+            || (start.size() >= 12 && start.startsWith("RIFF") && start.mid(8, 4) == "WEBP");
+        break;
+    }
+    if (picture && head)
+        *head = start;
+    return picture;
 }
 
 QImage ImageSource::storedPngPicture(const QByteArray &png, int maxSide)

@@ -86,6 +86,13 @@ public:
     // and whose frame header reads in the plain layout within its first 256 KiB: its properties()
     // are then never absent. Reads the first 8 KiB (more only when the header lies further on).
     static bool hasJpegFrameHeader(const QString &path);
+    // True when the file at `path` is a regular file whose first bytes name a picture of a format
+    // the program reads: a JPEG whose frame header reads (as hasJpegFrameHeader), or the signature
+    // of a PNG, a TIFF, a HEIF, a WebP, a GIF or a BMP (of which a reader that answers always gives
+    // properties). Only those bytes are read, here, through one open: no library is handed them.
+    // When true and `head` is given, it receives the bytes read from the file's start: at least its
+    // first 4 KiB (all of it when smaller), fewer only after a read error.
+    static bool hasPictureHead(const QString &path, QByteArray *head = nullptr);
 
     // A picture the program stored itself as PNG data (a scan-list entry's icon), decoded whole in a
     // reader when its header states no side past `maxSide`; null otherwise and for damaged data.

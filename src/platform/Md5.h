@@ -31,9 +31,10 @@ public:
         QString hex; // set when Done
     };
     static constexpr std::size_t kChunkSize = 1024 * 1024;
-    // Digests a file in chunks of kChunkSize bytes. `shouldStop` is asked before every chunk and
-    // once after the last; when it answers true the result is Stopped. A read error is ReadFailed,
-    // never end of file.
+    // Digests a file in chunks of kChunkSize bytes (of its size, when that is less), read into a
+    // buffer each thread keeps for its next file. `shouldStop` is asked before every chunk and once
+    // after the last; when it answers true the result is Stopped. A read error is ReadFailed, never
+    // end of file.
     static FileResult ofFile(const QString &path, const std::function<bool()> &shouldStop = {});
 
 private:

@@ -59,7 +59,9 @@ int openRegular(const QString &path, RegularFile::Links links, struct stat *info
         return -1;
     }
     // Reads from here on may block as usual (a regular file never makes them wait for a writer).
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Of the flags the open set, only O_NONBLOCK is one F_SETFL changes: clearing them all clears
+    // it alone, without asking for them first.
+    ::fcntl(fd, F_SETFL, 0);
     return fd;
 }
 

@@ -16,8 +16,8 @@ namespace {
 // Anything inside a Photos library package or a Photo Booth library folder is left out.
 bool isInsideLibraryFolder(const QString &path)
 {
-    const QString lower = path.toLower();
-    return lower.contains(QLatin1String(".photoslibrary/")) || lower.contains(QLatin1String("/photo booth library/"));
+    return path.contains(QLatin1String(".photoslibrary/"), Qt::CaseInsensitive)
+        || path.contains(QLatin1String("/photo booth library/"), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -65,9 +65,8 @@ std::optional<QString> MVNAssistance::fileMD5(const QUrl &file, const std::share
 {
     if (!file.isLocalFile())
         return std::nullopt;
+    // Md5::ofFile opens only a regular file, checked on its descriptor.
     const QString path = file.toLocalFile();
-    if (!platform::FileManager::isRegularFile(path))
-        return std::nullopt;
     std::function<bool()> shouldStop;
     if (flags)
         shouldStop = [&flags] { return flags->isSecondStepAbort.load(); };

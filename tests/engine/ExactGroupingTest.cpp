@@ -74,10 +74,14 @@ TEST(ExactGroupingEquivalence, RandomSizesAndContentsGiveThePlainResult)
         const int contentKinds = 1 + int(random() % 60);
         std::vector<std::optional<quint64>> sizes(n);
         std::vector<std::optional<QString>> contents(n);
+        std::vector<int> kinds(n);
+        // Sizes on both sides of the head's length (whose head is read first) in some rounds.
+        const quint64 base = round % 2 == 0 ? 1000 : ExactGrouping::kHeadBytes - quint64(sizeKinds) / 2;
         for (size_t i = 0; i < n; ++i) {
             const int content = int(random() % unsigned(contentKinds));
+            kinds[i] = content;
             // Equal contents always have equal sizes; unrelated contents may share a size.
-            sizes[i] = quint64(random() % 4 == 0 ? random() % unsigned(sizeKinds) : 1000 + content % sizeKinds);
+            sizes[i] = quint64(random() % 4 == 0 ? random() % unsigned(sizeKinds) : base + content % sizeKinds);
             if (random() % 25 == 0) {
                 contents[i] = std::nullopt; // unreadable
             } else {
@@ -91,13 +95,22 @@ TEST(ExactGroupingEquivalence, RandomSizesAndContentsGiveThePlainResult)
         RecordingProgress plainProgress;
         const auto expected = referenceExactGroups(contents, plainProgress);
 
+        // Heads: equal contents have equal heads, and unrelated contents often share one.
+        const auto headKey = [&](size_t i) -> std::optional<quint64> {
+            EXPECT_GT(*sizes[i], ExactGrouping::kHeadBytes);
+            return contents[i] ? std::optional<quint64>(quint64(kinds[i] % 5)) : std::nullopt;
+        };
         for (unsigned threads : {1u, 4u}) {
-            RecordingProgress progress;
-            ExactGrouping grouping(std::make_shared<ScanFlags>(), &progress, threads);
-            const auto groups = grouping.groupPositions(sizes, [&](size_t i) { return contents[i]; });
-            ASSERT_TRUE(groups.has_value());
-            EXPECT_EQ(*groups, expected) << "round " << round << " threads " << threads;
-            EXPECT_EQ(progress.calls, plainProgress.calls) << "round " << round;
+            for (const bool heads : {false, true}) {
+                RecordingProgress progress;
+                ExactGrouping grouping(std::make_shared<ScanFlags>(), &progress, threads);
+                const auto digest = [&](size_t i) { return contents[i]; };
+                const auto groups =
+                    heads ? grouping.groupPositions(sizes, digest, headKey) : grouping.groupPositions(sizes, digest);
+                ASSERT_TRUE(groups.has_value());
+                EXPECT_EQ(*groups, expected) << "round " << round << " threads " << threads << " heads " << heads;
+                EXPECT_EQ(progress.calls, plainProgress.calls) << "round " << round;
+            }
         }
     }
 }
@@ -141,6 +154,14 @@ TEST_F(ExactGroupingFiles, GroupsIdenticalFilesInOrder)
         EXPECT_EQ(record->matchingPercentage, 100.0f);
     EXPECT_EQ(A->md5, QString::fromLatin1(QCryptographicHash::hash(a, QCryptographicHash::Md5).toHex()));
     EXPECT_EQ(A->md5, A3->md5);
+
+    // Head keys the collection read already (some files' only) are the keys read from the files.
+    EXPECT_EQ(ExactGrouping::headKeyOf(a, 5000), ExactGrouping::fileHeadKey(A->path()));
+    EXPECT_FALSE(ExactGrouping::headKeyOf(a.left(100), 5000));
+    const std::vector<std::optional<quint64>> heads{ExactGrouping::headKeyOf(a, 5000), std::nullopt,
+                                                    ExactGrouping::headKeyOf(a, 5000),
+                                                    ExactGrouping::headKeyOf(b, 5000)};
+    EXPECT_EQ(ExactGrouping(std::make_shared<ScanFlags>()).exactGroups({A, B, A2, B2, C, A3}, {}, heads), groups);
     // The last duplicate count shown is the number of grouped files.
     std::string lastCount;
     for (const auto &call : progress.calls)

@@ -292,6 +292,7 @@ TEST(LargePicture, JpegWithAFloodOfMarkerSegmentsIsRefusedAtOnce)
         const double rise = hostile::peakRiseMiB([&] {
             const bool read = !flood.beforeScan;
             EXPECT_EQ(platform::ImageSource::hasJpegFrameHeader(path), read);
+            EXPECT_EQ(platform::ImageSource::hasPictureHead(path), read);
             EXPECT_EQ(source.properties().has_value(), read);
             EXPECT_EQ(source.propertiesByImageReaders().has_value(), read);
             EXPECT_EQ(source.metadataTags().has_value(), read);

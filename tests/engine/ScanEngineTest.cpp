@@ -1,6 +1,7 @@
 #include "engine/ScanEngine.h"
 
 #include "platform/RegularFile.h"
+#include "platform/readers/ReaderSandbox.h"
 #include "platform/UserDefaults.h"
 #include "engine/ScanPublication.h"
 #include "services/MVNAssistance.h"
@@ -8,6 +9,7 @@
 #include "support/ReaderProcesses.h"
 #include "support/HostileFiles.h"
 #include "support/ScanFixtures.h"
+#include "support/ServicesFixtures.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -381,6 +383,114 @@ TEST_F(ScanEngineTest, AReaderKilledInTheMiddleOfAScanCostsOneFile)
     ASSERT_TRUE(next.completed);
     EXPECT_EQ(next.collectedCount, 3);
     EXPECT_EQ(next.unreadCount, 0);
+}
+
+// An exact scan compares a picture's contents whatever its reader makes of it: byte-identical PNG,
+// TIFF, HEIC, WebP, GIF and BMP pairs (told by their first bytes, whatever their names) stay grouped when every reader
+// fails (none has the memory to read anything), and the log says of each that its properties could not be read and that
+// it is kept, never that it was left out.
+TEST_F(ScanEngineTest, AnExactGroupHoldsWhenEveryReaderFails)
+{
+    const QImage picture = scanfixtures::makePhoto(5, 320, 240);
+    QDir().mkpath(path("a"));
+    QStringList names;
+    // WebP is no extension a scan collects: a WebP comes under another picture's name.
+    for (const char *format : {"PNG", "TIFF", "WEBP", "BMP"}) {
+        const QString name = QString::fromLatin1(format).toLower() + QStringLiteral(".tif");
+        ASSERT_TRUE(picture.save(path("a/" + name), format));
+        names << name;
+    }
+    // A GIF of one pixel with a comment (Qt writes none).
+    const QByteArray gif = QByteArrayLiteral("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xfe\x7f")
+        + QByteArray(127, 'c') + QByteArrayLiteral("\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;");
+    ASSERT_TRUE(scanfixtures::writeFile(path("a/x.gif"), gif));
+    names << QStringLiteral("x.gif");
+    if (!fixtures::makeHeic(path("a"), QStringLiteral("x.heic"), 320, 240).isEmpty())
+        names << QStringLiteral("x.heic");
+    QFile::remove(path("a/heic-source.png"));
+    settings.minimumFileSize = 100;
+    for (const QString &name : names) {
+        ASSERT_GT(QFileInfo(path("a/" + name)).size(), 100) << name.toStdString();
+        copy("a/" + name, "b/" + name);
+    }
+    ScanOutcome outcome;
+    QStringList logged;
+    fixtures::withReadersUnder("TWINSIFT_READER_MEMORY_MB", "1", [&] {
+        testsupport::CapturedMessages messages;
+        outcome = engine().sendDataToScanVC({entryFor(dir.path())}, false);
+        logged = messages.stop();
+    });
+    ASSERT_TRUE(outcome.completed);
+    ASSERT_EQ(outcome.sendData->size(), size_t(names.size())) << logged.join('\n').toStdString();
+    for (const ImageGroup &group : *outcome.sendData) {
+        ASSERT_EQ(group.size(), 2u);
+        EXPECT_EQ(group[0]->fileName, group[1]->fileName);
+        EXPECT_TRUE(names.contains(*group[0]->fileName));
+    }
+    EXPECT_EQ(outcome.unreadCount, 0);
+    EXPECT_TRUE(logged.filter(QStringLiteral("Left out")).isEmpty()) << logged.join('\n').toStdString();
+    // Under the sanitizers, whose shadow memory passes any memory limit, readers have none.
+    if (!platform::readers::sanitizedBuild()) {
+        for (const QString &side : {QStringLiteral("a/"), QStringLiteral("b/")})
+            for (const QString &name : names)
+                EXPECT_EQ(
+                    logged.filter(path(side + name)).filter(QStringLiteral("Could not read the properties of")).size(),
+                    1)
+                    << (side + name).toStdString() << "\n"
+                    << logged.join('\n').toStdString();
+    }
+}
+
+// A Stop is no fault of the files it cut short: a scan stopped while its readers stall writes no
+// line calling a file left out or damaged, in the collection of a similar scan or of an exact one
+// (which reads there the pictures not told by their first bytes, such as icons).
+TEST_F(ScanEngineTest, AStopWhileReadersStallNamesNoFile)
+{
+    const QImage picture = scanfixtures::makePhoto(9, 96, 64);
+    for (int i = 0; i < 60; ++i) {
+        QImage varied = picture;
+        varied.setPixel(i % 96, 0, qRgb(i, 255 - i, 7));
+        ASSERT_TRUE(varied.save(path(QStringLiteral("p%1.ico").arg(i)), "ICO"));
+    }
+    for (const bool similar : {true, false}) {
+        auto scanFlags = std::make_shared<ScanFlags>();
+        ScanEngine scan(scanFlags, settings);
+        scan.setCollectionPause(std::chrono::milliseconds(0));
+        scan.setThreadCount(4);
+        // Every reader is stopped by a signal as soon as it shows: the scan's reads wait on
+        // readers that do not answer. The Stop comes before a reader stopped that long counts as
+        // stalled.
+        std::atomic<bool> holding{true};
+        std::atomic<bool> seen{false};
+        std::thread stopper([&] {
+            while (holding.load()) {
+                for (const pid_t pid : fixtures::readerProcesses()) {
+                    ::kill(pid, SIGSTOP);
+                    seen = true;
+                }
+                ::usleep(200);
+            }
+        });
+        testsupport::CapturedMessages messages;
+        auto running =
+            std::async(std::launch::async, [&] { return scan.sendDataToScanVC({entryFor(dir.path())}, similar); });
+        for (int i = 0; i < 10000 && !seen.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        scanFlags->isFirstStepAbort = true;
+        scanFlags->isSecondStepAbort = true;
+        const bool ended = running.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        holding = false;
+        stopper.join();
+        for (const pid_t pid : fixtures::readerProcesses())
+            ::kill(pid, SIGCONT);
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(seen.load());
+        EXPECT_FALSE(running.get().completed);
+        const QStringList logged = messages.stop();
+        EXPECT_TRUE(logged.filter(QStringLiteral("Left out")).isEmpty()) << logged.join('\n').toStdString();
+        EXPECT_TRUE(logged.filter(QStringLiteral("damaged")).isEmpty()) << logged.join('\n').toStdString();
+    }
 }
 
 namespace {

@@ -1050,8 +1050,13 @@ TEST(ImageSource, JpegSignatureWithoutFrameHeaderHasNoProperties)
         EXPECT_FALSE(source.properties()) << path.toStdString();
         EXPECT_FALSE(source.propertiesByImageReaders()) << path.toStdString();
         EXPECT_FALSE(ImageSource::hasJpegFrameHeader(path)) << path.toStdString();
+        EXPECT_FALSE(ImageSource::hasPictureHead(path)) << path.toStdString();
     }
     EXPECT_TRUE(ImageSource::hasJpegFrameHeader(whole));
+    QByteArray head;
+    EXPECT_TRUE(ImageSource::hasPictureHead(whole, &head));
+    EXPECT_EQ(head, bytes.left(head.size()));
+    EXPECT_GE(head.size(), std::min<qsizetype>(4096, bytes.size()));
     EXPECT_TRUE(ImageSource(whole).properties());
 }
 

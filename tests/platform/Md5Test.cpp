@@ -37,6 +37,17 @@ TEST(Md5, FileDigestAcrossChunkBoundaries)
     const QString empty = dir.filePath("empty.bin");
     ASSERT_TRUE(fixtures::writeFile(empty, {}));
     EXPECT_EQ(Md5::ofFile(empty).hex, "d41d8cd98f00b204e9800998ecf8427e");
+
+    // One thread's buffer serves every file, large and small in turn: each digest is its own.
+    const int chunk = int(Md5::kChunkSize);
+    for (const int size : {chunk + 1, 3, chunk, 0, 4097, chunk - 1, 1, 2 * chunk + 17, 4096, 100000}) {
+        const QByteArray part = data.mid(size % 7, size);
+        const QString file = dir.filePath(QStringLiteral("part%1.bin").arg(size));
+        ASSERT_TRUE(fixtures::writeFile(file, part));
+        EXPECT_EQ(Md5::ofFile(file).hex,
+                  QString::fromLatin1(QCryptographicHash::hash(part, QCryptographicHash::Md5).toHex()))
+            << size;
+    }
 }
 
 TEST(Md5, StopMissingFileAndReadErrorAreNotDigests)
