@@ -406,6 +406,10 @@ std::vector<sock_filter> compile(Confined who, pid_t self, QString *failure)
     // mmap made; a shared mapping of a file (the C library maps its character set cache so) costs
     // the page cache, not memory of the reader's.
     filter.refuseWhen("mmap", {{C::LowHasAll, 3, {MAP_SHARED | MAP_ANONYMOUS}}});
+    // Nor a mapping that grows down, which the kernel counts as a stack, not as data: a writable one
+    // of any size would be held past the limit. Only the main thread's stack grows down, made by the
+    // kernel and held by the stack limit.
+    filter.refuseWhen("mmap", {{C::LowHasAll, 3, {MAP_GROWSDOWN}}});
     filter.allow("mmap");
 
     refuseEverywhere(filter);

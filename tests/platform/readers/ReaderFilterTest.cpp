@@ -127,6 +127,11 @@ TEST(ReaderFilter, AnswersEachCallAsTheTablesSay)
          {0, 4096, PROT_READ, MAP_SHARED_VALIDATE | MAP_ANONYMOUS},
          refused(EPERM),
          refused(EPERM)},
+        {"a mapping that grows down",
+         SYS_mmap,
+         {0, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_GROWSDOWN},
+         refused(EPERM),
+         refused(EPERM)},
         {"memfd_create", SYS_memfd_create, {0, 0}, refused(EPERM), refused(EPERM)},
         // IPC found by number.
         {"shmget", SYS_shmget, {0, 4096, 01600}, refused(EPERM), refused(EPERM)},
