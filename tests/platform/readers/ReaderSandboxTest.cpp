@@ -136,7 +136,7 @@ const std::vector<Attempt> &attempts()
         {"ask whether it is dumpable", SYS_prctl, {PR_GET_DUMPABLE}, kSucceeds, kSucceeds},
         {"setsid", SYS_setsid, {}, kDenied, kDenied},
         {"setpgid", SYS_setpgid, {0, 0}, kDenied, kDenied},
-        // No task but the reader's one: no thread (as many as it asks for), no process.
+        // No task but the reader's one: no thread, no process, however asked.
         {"a thread", SYS_clone, {thread, 0, 0, 0, 0}, -EAGAIN, -EAGAIN},
         {"a thread in a new user namespace", SYS_clone, {threadInANewUserNamespace, 0, 0, 0, 0}, -EAGAIN, -EAGAIN},
         {"a process", SYS_clone, {SIGCHLD, 0, 0, 0, 0}, -EAGAIN, -EAGAIN},
