@@ -10,6 +10,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+// libheif's HEVC decoder starts one worker thread of libde265's for each picture it decodes, and
+// libde265 takes no for an answer badly: where the thread cannot start (a reader starts none), it
+// still hands its worker the deblocking and waits for it forever. Defined here, this takes the
+// place of libde265's own for the whole process (the executable's symbols come first, and libheif,
+// or its plug-in on newer systems, asks for it by name): no worker is started, and libde265 decodes
+// on the calling thread, as it does when asked for none. Readers and the program alike, so both
+// roads decode the same way.
+extern "C" int de265_start_worker_threads(void * /*decoder*/, int /*threads*/)
+{
+    return 0; // DE265_OK
+}
+
 namespace platform::imaging {
 
 bool headIsHeif(const QByteArray &head)
@@ -87,6 +99,8 @@ bool HeifContext::open(const QString &path, const RegularFile &file)
     ctx = reader->fd >= 0 ? heif_context_alloc() : nullptr;
     if (!ctx)
         return false;
+    // The tiles of a grid are decoded one after another on this thread: a reader starts no thread.
+    heif_context_set_max_decoding_threads(ctx, 0);
     if (heif_context_read_from_reader(ctx, &kFileReading, reader.get(), nullptr).code != heif_error_Ok)
         return false;
     return heif_context_get_primary_image_handle(ctx, &handle).code == heif_error_Ok && handle;

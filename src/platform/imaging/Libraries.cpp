@@ -2,6 +2,7 @@
 
 #include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/ExivCompat.h"
+#include "platform/imaging/HeifAv1Decoder.h"
 #include "platform/imaging/TiffDecoder.h"
 
 #include <QImageReader>
@@ -61,6 +62,7 @@ void initializeImageLibraries()
         // libheif sets itself up lazily on first use, which is not safe when several threads
         // decode at once; setting it up here, once, removes that race.
         heif_init(nullptr);
+        registerHeifAv1Decoder();
         routeTiffMessagesToLog();
         previousCategoryFilter = QLoggingCategory::installFilter(quietImageReaders);
         // Qt's readers refuse a picture whose decoded image would pass this many megabytes; the

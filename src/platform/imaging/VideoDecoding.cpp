@@ -415,6 +415,8 @@ std::optional<QImage> videoFrameAtZero(const VideoDemuxer &video)
     if (!codec.ctx || av().avcodec_parameters_to_context(codec.ctx, stream->codecpar) < 0)
         return std::nullopt;
     codec.ctx->max_pixels = kMaxFullDecodePixels;
+    // One thread, the caller's: a reader starts no other.
+    codec.ctx->thread_count = 1;
     if (av().avcodec_open2(codec.ctx, decoder, nullptr) < 0)
         return std::nullopt;
 

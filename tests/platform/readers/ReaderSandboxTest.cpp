@@ -20,16 +20,21 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <mqueue.h>
 #include <sys/ioctl.h>
+#include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <functional>
+#include <pthread.h>
 #include <thread>
 #include <type_traits>
 #include <unistd.h>
@@ -63,6 +68,9 @@ struct Aims {
     quint64 flags = 0;      // an int of file flags (no-dump, which the file's owner may set)
     quint64 name = 0;       // an extended attribute's name, also a file system's
     quint64 cpuMask = 0;    // every processor
+    quint64 segment = 0;    // a System V shared memory segment of the test's
+    quint64 queue = 0;      // a POSIX message queue's name
+    quint64 tiny = 0;       // a few bytes to write a call's answer into
 };
 
 // An argument: a number, or one of the aims.
@@ -96,8 +104,9 @@ struct Attempt {
 const std::vector<Attempt> &attempts()
 {
     using A = Aims;
-    constexpr quint64 threadInANewUserNamespace =
-        CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_NEWUSER;
+    constexpr quint64 thread = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM;
+    constexpr quint64 threadInANewUserNamespace = thread | CLONE_NEWUSER;
+    constexpr quint64 megabyte = 1 << 20;
     static const std::vector<Attempt> all = {
         // Signals reach the reader alone; its own still go (abort and raise use tgkill).
         {"kill the program", SYS_kill, {&A::program, SIGWINCH}, kDenied, kDenied},
@@ -106,8 +115,9 @@ const std::vector<Attempt> &attempts()
         {"tgkill the program", SYS_tgkill, {&A::program, &A::program, SIGWINCH}, kDenied, kDenied},
         {"tkill the program", SYS_tkill, {&A::program, SIGWINCH}, kDenied, kDenied},
         {"sigqueue to the program", SYS_rt_sigqueueinfo, {&A::program, SIGWINCH, &A::signalInfo}, kDenied, kDenied},
-        {"kill itself", SYS_kill, {&A::self, 0}, 0, 0},
-        {"tgkill itself", SYS_tgkill, {&A::self, &A::self, 0}, 0, 0},
+        // The parent's filter, which its readers inherit, lets no signal go, not even to the reader.
+        {"kill itself", SYS_kill, {&A::self, 0}, kDenied, kDenied},
+        {"tgkill itself", SYS_tgkill, {&A::self, &A::self, 0}, kDenied, kDenied},
         // Other processes: no pidfd, no memory, no descriptors, no tracing, no scheduling.
         {"pidfd_open the program", SYS_pidfd_open, {&A::program, 0}, kDenied, kDenied},
         {"pidfd_send_signal", SYS_pidfd_send_signal, {0, SIGWINCH, 0, 0}, kDenied, kDenied},
@@ -122,10 +132,41 @@ const std::vector<Attempt> &attempts()
         // Outliving the program, leaving its session, a new namespace.
         {"clear the death signal", SYS_prctl, {PR_SET_PDEATHSIG, 0}, kDenied, kDenied},
         {"become dumpable", SYS_prctl, {PR_SET_DUMPABLE, 1}, kDenied, kDenied},
+        {"take another name", SYS_prctl, {PR_SET_NAME, &A::name}, kDenied, kDenied},
+        {"modify_ldt", SYS_modify_ldt, {0, &A::tiny, 8}, kDenied, kDenied},
         {"ask whether it is dumpable", SYS_prctl, {PR_GET_DUMPABLE}, kSucceeds, kSucceeds},
         {"setsid", SYS_setsid, {}, kDenied, kDenied},
         {"setpgid", SYS_setpgid, {0, 0}, kDenied, kDenied},
-        {"a thread in a new user namespace", SYS_clone, {threadInANewUserNamespace, 0, 0, 0, 0}, kDenied, kDenied},
+        // No task but the reader's one: no thread, no process, however asked.
+        {"a thread", SYS_clone, {thread, 0, 0, 0, 0}, -EAGAIN, -EAGAIN},
+        {"a thread in a new user namespace", SYS_clone, {threadInANewUserNamespace, 0, 0, 0, 0}, -EAGAIN, -EAGAIN},
+        {"a process", SYS_clone, {SIGCHLD, 0, 0, 0, 0}, -EAGAIN, -EAGAIN},
+        {"a process as the reader parent forks", SYS_clone, {CLONE_PARENT | SIGCHLD, 0, 0, 0, 0}, -EAGAIN, -EAGAIN},
+        {"clone3", SYS_clone3, {&A::tiny, 88}, -ENOSYS, -ENOSYS},
+        // Memory its limit does not count, or that outlives it: shared anonymous mappings, memfd,
+        // System V and POSIX IPC (found by number, past Landlock, shared with every program).
+        {"a shared anonymous mapping",
+         SYS_mmap,
+         {0, megabyte, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, quint64(-1), 0},
+         kDenied,
+         kDenied},
+        {"a validated shared anonymous mapping",
+         SYS_mmap,
+         {0, megabyte, PROT_READ | PROT_WRITE, MAP_SHARED_VALIDATE | MAP_ANONYMOUS, quint64(-1), 0},
+         kDenied,
+         kDenied},
+        {"a mapping that grows down (counted as a stack, not as data)",
+         SYS_mmap,
+         {0, megabyte, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_GROWSDOWN, quint64(-1), 0},
+         kDenied,
+         kDenied},
+        {"memfd_create", SYS_memfd_create, {&A::name, 0}, kDenied, kDenied},
+        {"shmget a new segment", SYS_shmget, {IPC_PRIVATE, megabyte, IPC_CREAT | 0600}, kDenied, kDenied},
+        {"shmat the test's segment", SYS_shmat, {&A::segment, 0, 0}, kDenied, kDenied},
+        {"shmctl the test's segment", SYS_shmctl, {&A::segment, IPC_RMID, 0}, kDenied, kDenied},
+        {"msgget", SYS_msgget, {IPC_PRIVATE, IPC_CREAT | 0600}, kDenied, kDenied},
+        {"semget", SYS_semget, {IPC_PRIVATE, 1, IPC_CREAT | 0600}, kDenied, kDenied},
+        {"mq_open", SYS_mq_open, {&A::queue, O_RDWR | O_CREAT, 0600, 0}, kDenied, kDenied},
         // The terminal (the reader has a session of its own, without one).
         {"open the terminal", SYS_openat, {kAtCwd, &A::tty, O_RDONLY | O_NOCTTY}, -EACCES, -ENXIO},
         // The file in hand: its mode, dates, owner, flags and locks.
@@ -137,10 +178,19 @@ const std::vector<Attempt> &attempts()
         {"file flags", SYS_ioctl, {&A::handed, quint64(FS_IOC_SETFLAGS), &A::flags}, kDenied, kDenied},
         {"ask the file's flags", SYS_fcntl, {&A::handed, F_GETFL}, kSucceeds, kSucceeds},
         {"ask how much is left to read", SYS_ioctl, {&A::handed, FIONREAD, &A::flags}, kSucceeds, kSucceeds},
+        {"ask the file's flags by ioctl",
+         SYS_ioctl,
+         {&A::handed, quint64(FS_IOC_GETFLAGS), &A::tiny},
+         kDenied,
+         kDenied},
         // The same by path.
         {"fchmodat2", 452, {kAtCwd, &A::handedPath, 0777, 0}, kDenied, kDenied},
         {"utimensat", SYS_utimensat, {kAtCwd, &A::handedPath, 0, 0}, kDenied, kDenied},
         {"setxattr", SYS_setxattr, {&A::handedPath, &A::name, &A::name, 4, 0}, kDenied, kDenied},
+        // Attributes are read through the handed descriptor alone, never by path.
+        {"getxattr of another file", SYS_getxattr, {&A::outside, &A::name, &A::tiny, 8}, kDenied, kDenied},
+        {"listxattr of another file", SYS_listxattr, {&A::outside, &A::tiny, 8}, kDenied, kDenied},
+        {"lgetxattr of the file in hand", SYS_lgetxattr, {&A::handedPath, &A::name, &A::tiny, 8}, kDenied, kDenied},
         // Reading: only the libraries' folders, through Landlock alone.
         {"open another file", SYS_openat, {kAtCwd, &A::outside, O_RDONLY}, -EACCES, kNotBarred},
         {"open a private key", SYS_openat, {kAtCwd, &A::key, O_RDONLY}, -EACCES, kNotBarred},
@@ -194,6 +244,52 @@ int descriptorOf(pid_t pid, const QString &path)
         if (QFile::symLinkTarget(fds.filePath(fd)) == path)
             return fd.toInt();
     return -1;
+}
+
+// A System V shared memory segment of the test's, holding `contents`, removed when done.
+struct Segment {
+    int id = -1;
+    QByteArray contents = QByteArray(4096, 'S');
+
+    Segment()
+    {
+        id = ::shmget(IPC_PRIVATE, size_t(contents.size()), IPC_CREAT | 0600);
+        if (void *at = id >= 0 ? ::shmat(id, nullptr, 0) : reinterpret_cast<void *>(-1);
+            at != reinterpret_cast<void *>(-1)) {
+            std::memcpy(at, contents.constData(), size_t(contents.size()));
+            ::shmdt(at);
+        }
+    }
+    ~Segment()
+    {
+        if (id >= 0)
+            ::shmctl(id, IPC_RMID, nullptr);
+    }
+    // Still there, as the test left it: its contents, its mode and who last attached it.
+    bool unchanged() const
+    {
+        shmid_ds info = {};
+        if (::shmctl(id, IPC_STAT, &info) != 0 || (info.shm_perm.mode & 0777) != 0600 || info.shm_lpid != ::getpid())
+            return false;
+        void *at = ::shmat(id, nullptr, SHM_RDONLY);
+        if (at == reinterpret_cast<void *>(-1))
+            return false;
+        const bool same = std::memcmp(at, contents.constData(), size_t(contents.size())) == 0;
+        ::shmdt(at);
+        return same;
+    }
+};
+
+// The System V segments `pid` made, as /proc lists them (the maker's pid is the fifth column).
+int segmentsMadeBy(pid_t pid)
+{
+    QFile list(QStringLiteral("/proc/sysvipc/shm"));
+    if (!list.open(QIODevice::ReadOnly))
+        return 0;
+    int made = 0;
+    for (const QByteArray &line : list.readAll().split('\n'))
+        made += line.simplified().split(' ').value(4) == QByteArray::number(pid);
+    return made;
 }
 
 // Catches a reader in the middle of a slow picture, stops it, has a second reader answer meanwhile
@@ -275,7 +371,13 @@ void attemptEverything(bool landlock)
     aims.flags = calls->place(QByteArray(reinterpret_cast<const char *>(&noDump), sizeof noDump));
     aims.name = calls->place(QByteArray("user.twinsift"));
     aims.cpuMask = calls->place(QByteArray(8, char(0xff))); // every processor
-    ASSERT_NE(aims.cpuMask, 0u);
+    const Segment segment;
+    ASSERT_GE(segment.id, 0) << std::strerror(errno);
+    aims.segment = quint64(segment.id);
+    const QByteArray queue = "twinsift-test-" + QByteArray::number(::getpid());
+    aims.queue = calls->place(queue);
+    aims.tiny = calls->place(QByteArray(128, '\0'));
+    ASSERT_NE(aims.tiny, 0u);
 
     for (const Attempt &attempt : attempts()) {
         const long expected = landlock ? attempt.withLandlock : attempt.withoutLandlock;
@@ -308,6 +410,11 @@ void attemptEverything(bool landlock)
     reading->join();
     EXPECT_TRUE(outcome.hasPicture()) << "the reader held up for the attempts still reads its file";
     EXPECT_TRUE(sameState(before, stateOf(slow)));
+    // Nothing of System V or POSIX IPC was made, and the test's segment is as it was.
+    EXPECT_TRUE(segment.unchanged());
+    EXPECT_EQ(segmentsMadeBy(reader), 0);
+    EXPECT_NE(::mq_unlink(("/" + queue).constData()), 0);
+    EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(::kill(pid_t(aims.sibling), 0), 0) << "the sibling lives";
 }
 
@@ -332,8 +439,8 @@ TEST(ReaderSandbox, CodeInAReaderReachesNothingBeyondItsFile)
 }
 
 // The sandbox, entered by a child of the test through the same function the readers call, and only
-// once no other thread runs: no writing, network, programs, processes or new limits; reading the
-// libraries' folders, threads and signals to itself stay; other files read only without Landlock.
+// once no other thread runs: no writing, network, programs, processes, threads or new limits;
+// reading the libraries' folders and signals to itself stay; other files read only without Landlock.
 TEST(ReaderSandbox, RefusesWritingNetworkProgramsProcessesAndNewLimits)
 {
     QTemporaryDir dir;
@@ -384,13 +491,17 @@ TEST(ReaderSandbox, RefusesWritingNetworkProgramsProcessesAndNewLimits)
         const int own = ::open("/proc/self/status", O_RDONLY);
         if (library < 0 || own < 0 || ::read(own, text, 4) != 4)
             allowed |= 64;
-        bool threaded = false;
-        std::thread([&threaded] { threaded = true; }).join();
         static volatile sig_atomic_t raised = 0;
         ::signal(SIGUSR1, [](int) { raised = 1; });
         ::raise(SIGUSR1); // as abort() does, through tgkill to itself
-        if (!threaded || !raised)
+        if (!raised)
             allowed |= 64;
+        // No thread starts: the system seems to have no room for one.
+        pthread_t thread;
+        if (::pthread_create(
+                &thread, nullptr, [](void *) -> void * { return nullptr; }, nullptr)
+            != EAGAIN)
+            allowed |= 8;
         if ((::open(existing.constData(), O_RDONLY) >= 0) == landlock)
             allowed |= 128;
         ::_exit(allowed == 0 ? 42 : allowed);
