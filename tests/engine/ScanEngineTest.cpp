@@ -1,7 +1,7 @@
 #include "engine/ScanEngine.h"
 
 #include "platform/RegularFile.h"
-#include "platform/readers/ReaderSandbox.h"
+#include "platform/readers/ReaderLimits.h"
 #include "platform/UserDefaults.h"
 #include "engine/ScanPublication.h"
 #include "services/MVNAssistance.h"

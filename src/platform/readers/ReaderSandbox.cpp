@@ -233,6 +233,24 @@ bool limitMemory(qint64 memoryBytes, qint64 ceilingBytes)
     return ::setrlimit(RLIMIT_DATA, &data) == 0;
 }
 
+// Lowers a limit to `most` where it is higher (a user's shell may leave the stack unlimited, and the
+// program raised its descriptors to the hard limit): the main stack is not counted in the data
+// segment, and every descriptor holds kernel memory. A reader forked by the parent has the
+// parent's already and may not change it.
+void holdDown(int resource, rlim_t most)
+{
+    rlimit now{};
+    if (::getrlimit(resource, &now) != 0 || (now.rlim_cur <= most && now.rlim_max <= most))
+        return;
+    const rlimit lowered{std::min(now.rlim_cur, most), std::min(now.rlim_max, most)};
+    ::setrlimit(resource, &lowered);
+}
+
+// The main thread's stack (the one thread) and the descriptors a reader holds: a frame's files, its
+// ends and what a library opens.
+constexpr rlim_t kStackBytes = 8 * 1024 * 1024;
+constexpr rlim_t kDescriptors = 256;
+
 bool installFilter(const std::vector<sock_filter> &program, QString *failure)
 {
     // On every thread of the process (one, checked).
@@ -281,6 +299,8 @@ SandboxReport enterSandbox(Role role, qint64 memoryBytes, qint64 ceilingBytes)
         report.failure = errorText("memory limit", errno);
         return report;
     }
+    holdDown(RLIMIT_STACK, kStackBytes);
+    holdDown(RLIMIT_NOFILE, kDescriptors);
     dropCapabilities();
     if (!installFilter(program, &report.failure))
         return report;

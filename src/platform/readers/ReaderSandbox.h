@@ -6,21 +6,26 @@
 //
 // - No new privileges, no capabilities (a reader of a program run as root has none either), no
 //   core files, a memory limit the kernel enforces (the data segment, where every allocation
-//   lands; none under the sanitizers, whose shadow memory would pass any), and the first place in
-//   line when the system runs out of memory (oom_score_adj 1000).
+//   lands, and which the filter keeps the only kind of memory a reader can make; none under the
+//   sanitizers, whose shadow memory would pass any), an 8 MB stack, 256 descriptors, and the first
+//   place in line when the system runs out of memory (oom_score_adj 1000).
 // - Landlock, where the kernel offers it: nothing on the file system may be written, created,
 //   removed or run, and only the folders the libraries, their plug-ins, fonts and locales live in
-//   (and the reader's own /proc entry) may be read; the file in hand is read through the
-//   descriptor it was handed. From Landlock's sixth version on, signals and abstract Unix sockets
-//   reach nothing outside the reader either.
-// - Where Landlock is not in force, the reader is non-dumpable: no other process of the user
-//   reaches its memory or descriptors through /proc, and (with the filter) it reaches nobody's.
-// - A seccomp filter on every thread, under which the calls a reader never needs fail with EPERM:
-//   networking, running a program, another process (fork, a new namespace, ptrace, pidfds, reading
-//   or writing another's memory), signals to anything but itself, the terminal (TIOCSTI), writing
-//   or changing a file (opening for writing, mode, owner, dates, extended attributes, locks),
-//   the mount API, keyrings, changing its own limits, session, death signal or dumpability.
-//   Threads a library starts stay allowed.
+//   may be read; the file in hand is read through the descriptor it was handed. From Landlock's
+//   sixth version on, signals and abstract Unix sockets reach nothing outside the reader either.
+//   Where it is offered but cannot be entered, the report says so and the program keeps the
+//   barrier that stands without it.
+// - Non-dumpable, with Landlock or without: no other process of the user reaches its memory or
+//   descriptors through /proc, and (with the filter) it reaches nobody's.
+// - A seccomp filter (ReaderFilter.h), entered while one thread runs, under which the calls a
+//   reader never needs fail: networking, running a program, any new task (no thread either: every
+//   road decodes on the one thread), memory its limit does not count, System V and POSIX IPC,
+//   another process (ptrace, pidfds, reading or writing another's memory), signals to anything but
+//   itself, the terminal, writing or changing a file (opening for writing, mode, owner, dates,
+//   extended attributes, locks), the mount API, keyrings, changing its own limits, session, name,
+//   death signal or dumpability.
+// The reader parent enters the same barriers before it forks any reader, under a filter of its own
+// that its readers inherit (they enter theirs on top).
 
 #include <QString>
 

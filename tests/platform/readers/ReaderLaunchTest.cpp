@@ -380,8 +380,7 @@ void expectParentConfined(bool landlock)
     }
     calls.reset();
     // It still forks readers.
-    for (const pid_t pid : fixtures::readerProcesses())
-        ::kill(pid, SIGKILL);
+    killReaders();
     EXPECT_TRUE(ImageSource(photo).thumbnail(32, true));
 }
 

@@ -34,6 +34,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <functional>
+#include <set>
 #include <pthread.h>
 #include <thread>
 #include <type_traits>
@@ -108,7 +109,7 @@ const std::vector<Attempt> &attempts()
     constexpr quint64 threadInANewUserNamespace = thread | CLONE_NEWUSER;
     constexpr quint64 megabyte = 1 << 20;
     static const std::vector<Attempt> all = {
-        // Signals reach the reader alone; its own still go (abort and raise use tgkill).
+        // Signals reach nothing outside the reader.
         {"kill the program", SYS_kill, {&A::program, SIGWINCH}, kDenied, kDenied},
         {"kill a sibling", SYS_kill, {&A::sibling, SIGWINCH}, kDenied, kDenied},
         {"kill every process", SYS_kill, {quint64(-1), 0}, kDenied, kDenied},
@@ -422,17 +423,21 @@ void attemptEverything(bool landlock)
 
 } // namespace
 
-// Every attempt above from inside a reader that holds a file, with Landlock (where the kernel has
-// it) and without it, where the filter, the readers' and the program's non-dumpability and the
-// readers' lack of capabilities must hold without it.
+// Every attempt above from inside a reader that holds a file, with the kernel's Landlock, with
+// Landlock held to the versions Debian 13's and Debian 12's kernels offer (6 and 2: no signal or
+// socket scopes, no truncate right, no device ioctls), and without it, where the filter, the
+// readers' and the program's non-dumpability and the readers' lack of capabilities must hold alone.
 TEST(ReaderSandbox, CodeInAReaderReachesNothingBeyondItsFile)
 {
 #if defined(__x86_64__)
-    if (platform::readers::landlockAbi() > 0)
-        attemptEverything(true);
-    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure())
-        return;
-    fixtures::withReadersUnder("TWINSIFT_READER_LANDLOCK", "0", [] { attemptEverything(false); });
+    const int offered = platform::readers::offeredLandlockAbi();
+    for (const int abi : std::set<int>{0, std::min(offered, 2), std::min(offered, 6), offered}) {
+        SCOPED_TRACE(abi);
+        fixtures::withReadersUnder("TWINSIFT_READER_LANDLOCK", QByteArray::number(abi),
+                                   [abi] { attemptEverything(abi > 0); });
+        if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure())
+            return;
+    }
 #else
     GTEST_SKIP() << "system calls are injected on x86-64 only";
 #endif
