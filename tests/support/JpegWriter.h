@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -18,6 +19,7 @@ struct JpegWriteOptions {
     bool progressive = false;
     bool fullChroma = false; // colour kept at full resolution (4:4:4) instead of halved both ways
     int restartInterval = 0; // a restart marker after every so many MCUs (0: none)
+    bool arithmetic = false; // arithmetic coding instead of Huffman tables
 };
 
 // `fillRow(y, rgb)` fills the row y with width × 3 samples (red, green, blue).
@@ -45,6 +47,7 @@ inline bool writeJpegByRows(const QString &path, const JpegWriteOptions &options
     if (options.progressive)
         jpeg_simple_progression(&info);
     info.restart_interval = JDIMENSION(options.restartInterval);
+    info.arith_code = options.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&info, TRUE);
     std::vector<JSAMPLE> row(size_t(options.width) * 3);
     while (info.next_scanline < info.image_height) {
@@ -55,4 +58,19 @@ inline bool writeJpegByRows(const QString &path, const JpegWriteOptions &options
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     return std::fclose(file) == 0;
+}
+
+// A near-white page of a few lines of dark text, `width` pixels across, for writeJpegByRows: a line
+// of letters every 400 rows, next to no data for the blocks between them.
+inline std::function<void(int y, JSAMPLE *rgb)> pageOfText(int width)
+{
+    return [width](int y, JSAMPLE *rgb) {
+        const int line = y % 400;
+        for (int x = 0; x < width; ++x) {
+            const int column = x % 11;
+            const bool letter = line >= 30 && line < 44 && column < 7 && (x / 11 * 7 + y / 400 * 13) % 6 != 0
+                && x > width / 10 && x < width * 8 / 10 && (line < 33 || line > 40 || column < 2 || column > 4);
+            std::fill(rgb + 3 * x, rgb + 3 * x + 3, JSAMPLE(letter ? 30 : 252));
+        }
+    };
 }

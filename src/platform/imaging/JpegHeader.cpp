@@ -5,11 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <new>
 #include <vector>
 
 #include <jpeglib.h>
@@ -169,7 +170,7 @@ std::optional<JpegHeaderFacts> readJpegHeader(const JpegMoreBytes &bytesAt, qint
                 if (component.h < 1 || component.h > 4 || component.v < 1 || component.v > 4)
                     return std::nullopt;
             }
-            JpegHeaderFacts facts{width, height, componentCount, 0, 0, {}};
+            JpegHeaderFacts facts{width, height, componentCount, 0, 0, {}, {}, 0};
             if (progressive || n < componentCount) {
                 // The decoder keeps every coefficient block of every component (64 16-bit values).
                 int maxH = 1, maxV = 1;
@@ -371,35 +372,139 @@ void setUpErrors(jpeg_decompress_struct &info, SilentErrors &errors)
     errors.manager.output_message = noOutput;
 }
 
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
+// The order in which a block's coefficients are coded (zigzag), as places in the block.
+constexpr std::array<int, DCTSIZE2> kZigzag = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                               12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                               35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                               58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-// The library asks this between rows of its output, and between rows of each scan it takes in
-// whole: past the time given, the decode is given up by the error jump.
-struct TrialClock {
-    jpeg_progress_mgr manager;
-    double until = 0;
+// One of the library's coefficient arrays (one a component) as a trial sees it: the rows the
+// library last asked for, which it has decoded into by the time it asks for more, are counted
+// then, for the band of coefficients of the scan that asked. A picture of one scan decodes each row
+// once and never looks back, so it is given a window of the rows in hand instead of an array of
+// the whole picture (a black 100 MP picture's would take 300 MB).
+struct MeteredArray {
+    jvirt_barray_ptr array = nullptr; // the library's own array, or none for a window
+    JBLOCKARRAY window = nullptr;
+    JDIMENSION windowRows = 0;
+    JDIMENSION blocksPerRow = 0;
+    JBLOCKARRAY filled = nullptr; // rows handed out and not yet counted
+    JDIMENSION filledRows = 0;
+    int from = 1; // the band of AC coefficients the scan codes, in coding order
+    int to = DCTSIZE2 - 1;
+    int shift = 0;     // the low bits the scan leaves to later ones
+    bool sizes = true; // whether the scan codes the coefficients' sizes (not a refinement)
+};
+
+// The work a trial decode counts (decodeJpegWithin), over the library's memory manager: its methods
+// for coefficient arrays are replaced by ours, which count each row of blocks as it is done with.
+struct WorkMeter {
+    jpeg_memory_mgr library; // the library's own methods
+    bool windows = false;
+    std::array<MeteredArray *, MAX_COMPONENTS> arrays{};
+    int arrayCount = 0;
+    qint64 work = 0;
+    qint64 limit = 0;
     bool passed = false;
 };
 
-void checkTrialClock(j_common_ptr info)
+WorkMeter *meterOf(j_common_ptr info)
 {
-    auto *clock = reinterpret_cast<TrialClock *>(info->progress);
-    if (threadCpuSeconds() <= clock->until)
+    return static_cast<WorkMeter *>(info->client_data);
+}
+
+// The work of the rows `metered` last handed out: for each block, the places of its band up to its
+// last coefficient that is not zero (the decoder codes each of them, a zero one as one decision,
+// the band's end after the last), and the bits of each coefficient's size where the scan codes them.
+void countFilled(WorkMeter &meter, MeteredArray &metered)
+{
+    if (!metered.filled)
         return;
-    clock->passed = true;
-    jumpOnError(info);
+    for (JDIMENSION r = 0; r < metered.filledRows; ++r) {
+        const JBLOCKROW row = metered.filled[r];
+        for (JDIMENSION b = 0; b < metered.blocksPerRow; ++b) {
+            const JCOEF *block = row[b];
+            int any = 0;
+            for (int i = 1; i < DCTSIZE2; ++i)
+                any |= block[i];
+            if (any == 0)
+                continue;
+            int last = metered.from - 1;
+            qint64 bits = 0;
+            for (int k = metered.from; k <= metered.to; ++k) {
+                const int value = block[kZigzag[size_t(k)]];
+                if (value == 0)
+                    continue;
+                last = k;
+                if (metered.sizes)
+                    bits += std::bit_width(unsigned(std::abs(value)) >> metered.shift);
+            }
+            meter.work += last - metered.from + 1 + bits;
+        }
+    }
+    metered.filled = nullptr;
+}
+
+jvirt_barray_ptr requestMeteredArray(j_common_ptr info, int pool, boolean preZero, JDIMENSION blocksPerRow,
+                                     JDIMENSION rows, JDIMENSION mostRows)
+{
+    WorkMeter &meter = *meterOf(info);
+    if (meter.arrayCount == int(meter.arrays.size()))
+        jumpOnError(info);
+    auto *metered = new (meter.library.alloc_small(info, JPOOL_IMAGE, sizeof(MeteredArray))) MeteredArray;
+    metered->blocksPerRow = blocksPerRow;
+    if (meter.windows) {
+        metered->window = meter.library.alloc_barray(info, JPOOL_IMAGE, blocksPerRow, mostRows);
+        metered->windowRows = mostRows;
+    } else {
+        metered->array = meter.library.request_virt_barray(info, pool, preZero, blocksPerRow, rows, mostRows);
+    }
+    meter.arrays[size_t(meter.arrayCount++)] = metered;
+    return reinterpret_cast<jvirt_barray_ptr>(metered);
+}
+
+JBLOCKARRAY accessMeteredArray(j_common_ptr info, jvirt_barray_ptr array, JDIMENSION startRow, JDIMENSION rows,
+                               boolean writable)
+{
+    WorkMeter &meter = *meterOf(info);
+    auto *metered = reinterpret_cast<MeteredArray *>(array);
+    countFilled(meter, *metered);
+    if (meter.work > meter.limit) {
+        meter.passed = true;
+        jumpOnError(info);
+    }
+    JBLOCKARRAY handed = nullptr;
+    if (metered->window) {
+        if (rows > metered->windowRows)
+            jumpOnError(info);
+        // As the library's arrays asked for zeroed: the decoder adds to what it finds.
+        for (JDIMENSION r = 0; r < rows; ++r)
+            std::memset(metered->window[r], 0, sizeof(JBLOCK) * metered->blocksPerRow);
+        handed = metered->window;
+    } else {
+        handed = meter.library.access_virt_barray(info, metered->array, startRow, rows, writable);
+    }
+    if (writable) {
+        const auto *decompress = reinterpret_cast<j_decompress_ptr>(info);
+        metered->filled = handed;
+        metered->filledRows = rows;
+        // A sequential scan codes every coefficient whatever its header says.
+        const bool progressive = decompress->progressive_mode;
+        metered->from = progressive ? std::max(1, decompress->Ss) : 1;
+        metered->to = progressive ? std::min(decompress->Se, DCTSIZE2 - 1) : DCTSIZE2 - 1;
+        metered->shift = progressive ? std::clamp(decompress->Al, 0, 15) : 0;
+        metered->sizes = !progressive || decompress->Ah == 0;
+    }
+    return handed;
 }
 
 } // namespace
 
 JpegTrial decodeJpegWithin(const unsigned char *data, size_t available, qint64 fileSize, const JpegMoreBytes &more,
-                           double cpuSeconds)
+                           qint64 work, qint64 *counted)
 {
+    if (counted)
+        *counted = 0;
     if (!data && available > 0)
         return JpegTrial::Refused;
     MemorySource source;
@@ -407,37 +512,34 @@ JpegTrial decodeJpegWithin(const unsigned char *data, size_t available, qint64 f
     jpeg_decompress_struct info{};
     SilentErrors errors{};
     setUpErrors(info, errors);
-    TrialClock clock;
-    clock.manager.progress_monitor = checkTrialClock;
-    clock.until = threadCpuSeconds() + cpuSeconds;
-    std::vector<JSAMPLE> row;
+    WorkMeter meter;
+    meter.limit = work;
     volatile bool decoded = false;
     if (setjmp(errors.jump) == 0) {
         errors.armed = true;
         jpeg_create_decompress(&info);
         info.src = &source.manager;
-        info.progress = &clock.manager;
+        info.client_data = &meter;
         jpeg_read_header(&info, TRUE);
-        // Every block is still decoded from its data; only the output is made small and cheap.
-        info.scale_num = 1;
-        info.scale_denom = 8;
-        info.dct_method = JDCT_IFAST;
-        info.do_fancy_upsampling = FALSE;
-        info.do_block_smoothing = FALSE;
-        jpeg_start_decompress(&info);
-        row.resize(size_t(info.output_width) * size_t(info.output_components));
-        while (info.output_scanline < info.output_height) {
-            JSAMPROW rows[1] = {row.data()};
-            if (jpeg_read_scanlines(&info, rows, 1) != 1)
-                break;
+        // The coefficients alone: every block is decoded from its data, none turned into pixels.
+        meter.library = *info.mem;
+        meter.windows = !jpeg_has_multiple_scans(&info);
+        info.mem->request_virt_barray = requestMeteredArray;
+        info.mem->access_virt_barray = accessMeteredArray;
+        if (jpeg_read_coefficients(&info)) {
+            for (int i = 0; i < meter.arrayCount; ++i)
+                countFilled(meter, *meter.arrays[size_t(i)]);
+            meter.passed = meter.work > meter.limit;
+            decoded = !meter.passed;
         }
-        decoded = info.output_scanline >= info.output_height;
     }
     if (setjmp(errors.jump) == 0)
         jpeg_destroy_decompress(&info);
     errors.armed = false;
-    if (clock.passed)
-        return JpegTrial::TooSlow;
+    if (counted)
+        *counted = meter.work;
+    if (meter.passed)
+        return JpegTrial::TooCostly;
     return decoded ? JpegTrial::Decoded : JpegTrial::Refused;
 }
 
