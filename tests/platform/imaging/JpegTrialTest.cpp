@@ -18,6 +18,16 @@ using namespace platform;
 
 namespace {
 
+// ThreadSanitizer holds a signal back until the thread next calls into the C library, which the
+// JPEG library's decoding loops seldom do: there the slowness is not asserted.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSignalsHeldBack = true;
+#elif defined(__has_feature)
+constexpr bool kSignalsHeldBack = __has_feature(thread_sanitizer);
+#else
+constexpr bool kSignalsHeldBack = false;
+#endif
+
 double threadSeconds()
 {
     timespec now{};
@@ -119,7 +129,9 @@ TEST(JpegTrial, CountsTheSameWorkOnEveryMachine)
     {
         SlowThread slow(10);
         EXPECT_EQ(trial(page, count.trialWork(), &slowWork), JpegTrial::Decoded);
-        EXPECT_GT(slow.slowness(), 5.0);
+        if (!kSignalsHeldBack) {
+            EXPECT_GT(slow.slowness(), 5.0);
+        }
     }
     EXPECT_EQ(slowWork, work);
     EXPECT_EQ(trial(page, work), JpegTrial::Decoded);
