@@ -413,20 +413,27 @@ WorkMeter *meterOf(j_common_ptr info)
     return static_cast<WorkMeter *>(info->client_data);
 }
 
-// The work of the rows `metered` last handed out: for each block, the places of its band up to its
-// last coefficient that is not zero (the decoder codes each of them, a zero one as one decision,
-// the band's end after the last), and the bits of each coefficient's size where the scan codes them.
+// The work of the rows `metered` last handed out: for each block, one for the block itself (its DC
+// coefficient, or the end of an empty band), the places of its band up to its last coefficient
+// that is not zero (the decoder codes each of them, a zero one as one decision, the band's end
+// after the last), and the bits of each coefficient's size where the scan codes them.
 void countFilled(WorkMeter &meter, MeteredArray &metered)
 {
     if (!metered.filled)
         return;
+    meter.work += qint64(metered.filledRows) * metered.blocksPerRow;
     for (JDIMENSION r = 0; r < metered.filledRows; ++r) {
         const JBLOCKROW row = metered.filled[r];
         for (JDIMENSION b = 0; b < metered.blocksPerRow; ++b) {
             const JCOEF *block = row[b];
-            int any = 0;
-            for (int i = 1; i < DCTSIZE2; ++i)
-                any |= block[i];
+            // Most blocks of a picture that needs a trial hold no AC coefficient: told in 64-bit words.
+            quint64 words[DCTSIZE2 / 4];
+            std::memcpy(words, block, sizeof words);
+            const JCOEF firstWord[4] = {0, block[1], block[2], block[3]};
+            std::memcpy(&words[0], firstWord, sizeof firstWord);
+            quint64 any = 0;
+            for (const quint64 word : words)
+                any |= word;
             if (any == 0)
                 continue;
             int last = metered.from - 1;

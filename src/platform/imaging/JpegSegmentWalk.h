@@ -62,13 +62,13 @@ inline constexpr qint64 kMaxJpegFreeArithmeticBlocks = qint64(3) << 20;
 // few bits for each coefficient it codes. An arithmetic-coded frame walking more than this many
 // blocks, and more than kJpegTrialBlocksPerByte for every byte of its data (a real picture takes
 // bytes for every block, a flat one next to none), is decoded once on trial before any reader
-// decodes it, its coefficients counted as they come: the places up to each block's last coefficient
-// in the band its scan codes, and the bits of each coefficient's size (JpegTrialWork). The trial
-// is given up, and the picture left out as too large, past kJpegTrialFreeWork of that and
-// kJpegTrialWorkPerByte for every byte of its data: the same count, and so the same answer, on
-// every machine. Real pictures count 5 to 20 for each byte (photos, noise at quality 100, a page of
-// text), a frame of noise stating more than its data holds tens of thousands; the free part is
-// some 0.1 s of decoding.
+// decodes it, its coefficients counted as they come (decodeJpegWithin): one for each block a scan
+// walks, the places up to each block's last coefficient in the band its scan codes, and the bits
+// of each coefficient's size, each 7 to 20 ns of decoding. The trial is given up, and the picture
+// left out as too large, past kJpegTrialFreeWork of that and kJpegTrialWorkPerByte for every byte
+// of its data: the same count, and so the same answer, on every machine. Real pictures count 5 to
+// 25 for each byte (photos, noise at quality 100, a page of text), a frame of noise stating more
+// than its data holds hundreds of thousands; the free part is 0.1 to 0.3 s of decoding.
 inline constexpr qint64 kMaxJpegUntriedArithmeticBlocks = qint64(1) << 18;
 inline constexpr qint64 kJpegTrialBlocksPerByte = 4;
 inline constexpr qint64 kJpegTrialWorkPerByte = 64;
