@@ -15,6 +15,10 @@
 
 #include <jpeglib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -378,6 +382,43 @@ constexpr std::array<int, DCTSIZE2> kZigzag = {0,  1,  8,  16, 9,  2,  3,  10, 1
                                                35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                                                58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
+// A mask of places in the block, one bit each, as the same places in coding order: for each byte of
+// the mask, the bits its 256 values stand for.
+constexpr auto kInCodingOrder = [] {
+    std::array<int, DCTSIZE2> order{};
+    for (int k = 0; k < DCTSIZE2; ++k)
+        order[size_t(kZigzag[size_t(k)])] = k;
+    std::array<std::array<quint64, 256>, 8> tables{};
+    for (int byte = 0; byte < 8; ++byte)
+        for (int value = 0; value < 256; ++value)
+            for (int bit = 0; bit < 8; ++bit)
+                if (value & (1 << bit))
+                    tables[size_t(byte)][size_t(value)] |= quint64(1) << order[size_t(byte * 8 + bit)];
+    return tables;
+}();
+
+// Which of a block's coefficients are not zero, one bit each in coding order.
+quint64 codedMask(const JCOEF *block)
+{
+    quint64 places = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < DCTSIZE2; i += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + i + 8));
+        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero));
+        places |= quint64(~_mm_movemask_epi8(zeros) & 0xFFFF) << i;
+    }
+#else
+    for (int i = 0; i < DCTSIZE2; ++i)
+        places |= quint64(block[i] != 0) << i;
+#endif
+    quint64 coded = 0;
+    for (size_t byte = 0; byte < 8; ++byte)
+        coded |= kInCodingOrder[byte][(places >> (8 * byte)) & 0xFF];
+    return coded;
+}
+
 // One of the library's coefficient arrays (one a component) as a trial sees it: the rows the
 // library last asked for, which it has decoded into by the time it asks for more, are counted
 // then, for the band of coefficients of the scan that asked. A picture of one scan decodes each row
@@ -390,8 +431,8 @@ struct MeteredArray {
     JDIMENSION blocksPerRow = 0;
     JBLOCKARRAY filled = nullptr; // rows handed out and not yet counted
     JDIMENSION filledRows = 0;
-    int from = 1; // the band of AC coefficients the scan codes, in coding order
-    int to = DCTSIZE2 - 1;
+    int from = 1; // the band of AC coefficients the scan codes, in coding order, and its mask
+    quint64 band = 0;
     int shift = 0;     // the low bits the scan leaves to later ones
     bool sizes = true; // whether the scan codes the coefficients' sizes (not a refinement)
 };
@@ -426,27 +467,16 @@ void countFilled(WorkMeter &meter, MeteredArray &metered)
         const JBLOCKROW row = metered.filled[r];
         for (JDIMENSION b = 0; b < metered.blocksPerRow; ++b) {
             const JCOEF *block = row[b];
-            // Most blocks of a picture that needs a trial hold no AC coefficient: told in 64-bit words.
-            quint64 words[DCTSIZE2 / 4];
-            std::memcpy(words, block, sizeof words);
-            const JCOEF firstWord[4] = {0, block[1], block[2], block[3]};
-            std::memcpy(&words[0], firstWord, sizeof firstWord);
-            quint64 any = 0;
-            for (const quint64 word : words)
-                any |= word;
-            if (any == 0)
+            const quint64 coded = codedMask(block) & metered.band;
+            if (coded == 0)
                 continue;
-            int last = metered.from - 1;
-            qint64 bits = 0;
-            for (int k = metered.from; k <= metered.to; ++k) {
-                const int value = block[kZigzag[size_t(k)]];
-                if (value == 0)
-                    continue;
-                last = k;
-                if (metered.sizes)
-                    bits += std::bit_width(unsigned(std::abs(value)) >> metered.shift);
+            meter.work += DCTSIZE2 - std::countl_zero(coded) - metered.from;
+            if (!metered.sizes)
+                continue;
+            for (quint64 left = coded; left != 0; left &= left - 1) {
+                const int value = block[kZigzag[size_t(std::countr_zero(left))]];
+                meter.work += std::bit_width(unsigned(std::abs(value)) >> metered.shift);
             }
-            meter.work += last - metered.from + 1 + bits;
         }
     }
     metered.filled = nullptr;
@@ -498,7 +528,8 @@ JBLOCKARRAY accessMeteredArray(j_common_ptr info, jvirt_barray_ptr array, JDIMEN
         // A sequential scan codes every coefficient whatever its header says.
         const bool progressive = decompress->progressive_mode;
         metered->from = progressive ? std::max(1, decompress->Ss) : 1;
-        metered->to = progressive ? std::min(decompress->Se, DCTSIZE2 - 1) : DCTSIZE2 - 1;
+        const int to = progressive ? std::min(decompress->Se, DCTSIZE2 - 1) : DCTSIZE2 - 1;
+        metered->band = metered->from > to ? 0 : (~quint64(0) >> (DCTSIZE2 - 1 - to)) & (~quint64(0) << metered->from);
         metered->shift = progressive ? std::clamp(decompress->Al, 0, 15) : 0;
         metered->sizes = !progressive || decompress->Ah == 0;
     }
