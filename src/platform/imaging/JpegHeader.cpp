@@ -419,6 +419,35 @@ quint64 codedMask(const JCOEF *block)
     return coded;
 }
 
+// Whether no block of a row holds a coefficient but its DC one: most rows of a picture that needs a
+// trial, told a row at a time.
+bool onlyDcIn(const JBLOCKROW row, JDIMENSION blocks)
+{
+#if defined(__SSE2__)
+    // A row's blocks lie one after the other, eight vectors of eight coefficients each.
+    const auto *at = reinterpret_cast<const __m128i *>(row);
+    const auto load = [](const __m128i *vector) { return _mm_loadu_si128(vector); };
+    __m128i firsts = _mm_setzero_si128();
+    __m128i rest = _mm_setzero_si128();
+    for (JDIMENSION b = 0; b < blocks; ++b, at += 8) {
+        firsts = _mm_or_si128(firsts, load(at));
+        const __m128i low = _mm_or_si128(_mm_or_si128(load(at + 1), load(at + 2)), load(at + 3));
+        const __m128i high =
+            _mm_or_si128(_mm_or_si128(load(at + 4), load(at + 5)), _mm_or_si128(load(at + 6), load(at + 7)));
+        rest = _mm_or_si128(rest, _mm_or_si128(low, high));
+    }
+    const __m128i notDc = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
+    const __m128i any = _mm_or_si128(_mm_and_si128(firsts, notDc), rest);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+#else
+    for (JDIMENSION b = 0; b < blocks; ++b)
+        for (int i = 1; i < DCTSIZE2; ++i)
+            if (row[b][i] != 0)
+                return false;
+    return true;
+#endif
+}
+
 // One of the library's coefficient arrays (one a component) as a trial sees it: the rows the
 // library last asked for, which it has decoded into by the time it asks for more, are counted
 // then, for the band of coefficients of the scan that asked. A picture of one scan decodes each row
@@ -465,6 +494,8 @@ void countFilled(WorkMeter &meter, MeteredArray &metered)
     meter.work += qint64(metered.filledRows) * metered.blocksPerRow;
     for (JDIMENSION r = 0; r < metered.filledRows; ++r) {
         const JBLOCKROW row = metered.filled[r];
+        if (onlyDcIn(row, metered.blocksPerRow))
+            continue;
         for (JDIMENSION b = 0; b < metered.blocksPerRow; ++b) {
             const JCOEF *block = row[b];
             const quint64 coded = codedMask(block) & metered.band;

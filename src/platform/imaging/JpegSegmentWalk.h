@@ -66,17 +66,19 @@ inline constexpr qint64 kMaxJpegFreeArithmeticBlocks = qint64(3) << 20;
 // walks, the places up to each block's last coefficient in the band its scan codes, and the bits
 // of each coefficient's size, each 7 to 20 ns of decoding. The trial is given up, and the picture
 // left out as too large, past kJpegTrialFreeWork of that and kJpegTrialWorkPerByte for every byte
-// of its data: the same count, and so the same answer, on every machine. Real pictures count 5 to
-// 25 for each byte (photos, noise at quality 100, a page of text), a frame of noise stating more
+// of its data: the same count, and so the same answer, on every machine. Real pictures count 6 to
+// 13 for each byte (photos, noise at quality 100, pages of text), a frame of noise stating more
 // than its data holds hundreds of thousands; the free part is 0.1 to 0.3 s of decoding.
 inline constexpr qint64 kMaxJpegUntriedArithmeticBlocks = qint64(1) << 18;
 inline constexpr qint64 kJpegTrialBlocksPerByte = 4;
-inline constexpr qint64 kJpegTrialWorkPerByte = 64;
 #ifdef TWINSIFT_FUZZ
-// The fuzz build gives a trial a quarter of that, each input having 2 s for all its roads.
-inline constexpr qint64 kJpegTrialFreeWork = qint64(1) << 22;
+// The fuzz build allows a sixteenth of the free work and a quarter for each byte: each input has 2 s
+// for all its roads, whose counting and decoding the sanitizers slow many times over.
+inline constexpr qint64 kJpegTrialFreeWork = qint64(1) << 20;
+inline constexpr qint64 kJpegTrialWorkPerByte = 16;
 #else
 inline constexpr qint64 kJpegTrialFreeWork = qint64(1) << 24;
+inline constexpr qint64 kJpegTrialWorkPerByte = 64;
 #endif
 
 // Each scan walks every block of the components it names, even one that codes them all as one run
