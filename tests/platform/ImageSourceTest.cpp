@@ -1080,8 +1080,8 @@ TEST(ImageSource, DamagedJpegHeaderIsGivenUpAtOnce)
 // scans walk its blocks seventy times over in a few bytes each (too complex, not damaged). A flat
 // picture, the least data a picture takes, still reads whole and cut at half its data (a partly
 // downloaded file), and so do a black arithmetic-coded one of 100 MP (211 bytes), a near-white
-// page of text saved arithmetic-coded and progressive (decoded on trial first) and the forensic
-// photos.
+// page of text saved arithmetic-coded and progressive (decoded on trial first), a grey photo in 33
+// progressive scans and the forensic photos.
 TEST(ImageSource, JpegDataFarShortOfItsBlocksIsDamaged)
 {
     QTemporaryDir dir;
@@ -1119,6 +1119,14 @@ TEST(ImageSource, JpegDataFarShortOfItsBlocksIsDamaged)
     JpegWriteOptions pageOptions{2400, 1800, 90, true};
     pageOptions.arithmetic = true;
     ASSERT_TRUE(writeJpegByRows(page, pageOptions, pageOfText(2400)));
+    const QString manyScans = dir.filePath("many-scans.jpg");
+    JpegWriteOptions scanOptions{3000, 2000, 85};
+    scanOptions.grey = true;
+    scanOptions.scans = 33;
+    ASSERT_TRUE(writeJpegByRows(manyScans, scanOptions, [](int y, JSAMPLE *rgb) {
+        for (int i = 0; i < 3 * 3000; ++i)
+            rgb[i] = JSAMPLE((i / 3 * 7 + y * 3 + (i * y) % 13) & 0xFF);
+    }));
     ASSERT_TRUE(
         fixtures::writeFile(arithmetic, hostile::jpegStating(hostile::arithmeticJpeg(16, 16, false), 56568, 56568))
         && fixtures::writeFile(arithmeticClaims,
@@ -1126,7 +1134,7 @@ TEST(ImageSource, JpegDataFarShortOfItsBlocksIsDamaged)
         && fixtures::writeFile(black, hostile::arithmeticJpeg(10000, 10000, false))
         && fixtures::writeFile(noise, hostile::jpegStating(hostile::arithmeticJpeg(40, 40, false, true), 8000, 8000)));
     for (const QString &path :
-         {wide, wideCut, claims, arithmetic, arithmeticClaims, noise, scans, flatWhole, half, black, page}) {
+         {wide, wideCut, claims, arithmetic, arithmeticClaims, noise, scans, flatWhole, half, black, page, manyScans}) {
         SCOPED_TRACE(path.toStdString());
         static QStringList logged;
         logged.clear();
@@ -1139,7 +1147,7 @@ TEST(ImageSource, JpegDataFarShortOfItsBlocksIsDamaged)
         });
         qInstallMessageHandler(previous);
         const QStringList lines = logged.filter(path);
-        if (path == flatWhole || path == half || path == black || path == page) {
+        if (path == flatWhole || path == half || path == black || path == page || path == manyScans) {
             EXPECT_TRUE(thumbnail && comparable);
             EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
             continue;

@@ -20,6 +20,10 @@ struct JpegWriteOptions {
     bool fullChroma = false; // colour kept at full resolution (4:4:4) instead of halved both ways
     int restartInterval = 0; // a restart marker after every so many MCUs (0: none)
     bool arithmetic = false; // arithmetic coding instead of Huffman tables
+    bool grey = false;       // one grey component
+    // With `grey`, progressive in this many scans: the DC coefficients, then one AC coefficient a
+    // scan, the last scan taking the rest (0: the library's own progression, when progressive).
+    int scans = 0;
 };
 
 // `fillRow(y, rgb)` fills the row y with width × 3 samples (red, green, blue).
@@ -44,8 +48,18 @@ inline bool writeJpegByRows(const QString &path, const JpegWriteOptions &options
         info.comp_info[0].h_samp_factor = 1;
         info.comp_info[0].v_samp_factor = 1;
     }
-    if (options.progressive)
+    std::vector<jpeg_scan_info> script;
+    if (options.grey)
+        jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+    if (options.grey && options.scans > 1) {
+        script.push_back({1, {0, 0, 0, 0}, 0, 0, 0, 0});
+        for (int k = 1; k < options.scans; ++k)
+            script.push_back({1, {0, 0, 0, 0}, k, k + 1 == options.scans ? 63 : k, 0, 0});
+        info.scan_info = script.data();
+        info.num_scans = int(script.size());
+    } else if (options.progressive) {
         jpeg_simple_progression(&info);
+    }
     info.restart_interval = JDIMENSION(options.restartInterval);
     info.arith_code = options.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&info, TRUE);
