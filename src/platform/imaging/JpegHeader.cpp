@@ -558,7 +558,7 @@ JBLOCKARRAY accessMeteredArray(j_common_ptr info, jvirt_barray_ptr array, JDIMEN
         metered->filledRows = rows;
         // A sequential scan codes every coefficient whatever its header says.
         const bool progressive = decompress->progressive_mode;
-        metered->from = progressive ? std::max(1, decompress->Ss) : 1;
+        metered->from = progressive ? std::clamp(decompress->Ss, 1, DCTSIZE2 - 1) : 1;
         const int to = progressive ? std::min(decompress->Se, DCTSIZE2 - 1) : DCTSIZE2 - 1;
         metered->band = metered->from > to ? 0 : (~quint64(0) >> (DCTSIZE2 - 1 - to)) & (~quint64(0) << metered->from);
         metered->shift = progressive ? std::clamp(decompress->Al, 0, 15) : 0;
