@@ -1081,10 +1081,12 @@ TEST(ImageSource, DamagedJpegHeaderIsGivenUpAtOnce)
 // stating 65471 x 63183, or a progressive one 12000 x 12000) is damaged before the decoder
 // allocates for them (294 MB and 894 MB); so is an arithmetic-coded one stating 56568 x 56568
 // (11 s of decoding) or a progressive one 12000 x 12000 (472 MB), and one of noise stating 8000 x
-// 8000, whose blocks decode into coefficients (4 s), is too large on trial; so is one whose scans
-// walk its blocks a hundred times over in a few bytes each. A flat picture, the
-// least data a picture takes, still reads whole and cut at half its data (a partly downloaded
-// file), and so do a black arithmetic-coded one of 100 MP (211 bytes) and the forensic photos.
+// 8000, whose blocks decode into coefficients (2 to 4 s), is too large on trial; so is one whose
+// scans walk its blocks seventy times over in a few bytes each (too complex, not damaged). A flat
+// picture, the least data a picture takes, still reads whole and cut at half its data (a partly
+// downloaded file), and so do a black arithmetic-coded one of 100 MP (211 bytes), a near-white
+// page of text saved arithmetic-coded and progressive (decoded on trial first), a grey photo in 33
+// progressive scans and the forensic photos.
 TEST(ImageSource, JpegDataFarShortOfItsBlocksIsDamaged)
 {
     QTemporaryDir dir;
@@ -1118,6 +1120,18 @@ TEST(ImageSource, JpegDataFarShortOfItsBlocksIsDamaged)
     ASSERT_TRUE(whole.seek(0) && fixtures::writeFile(scans, hostile::jpegWithEmptyScans(whole.readAll(), 100, 65536)));
     const QString arithmetic = dir.filePath("arithmetic.jpg"), arithmeticClaims = dir.filePath("arithmetic-claims.jpg");
     const QString black = dir.filePath("black.jpg"), noise = dir.filePath("noise.jpg");
+    const QString page = dir.filePath("page.jpg");
+    JpegWriteOptions pageOptions{2400, 1800, 90, true};
+    pageOptions.arithmetic = true;
+    ASSERT_TRUE(writeJpegByRows(page, pageOptions, pageOfText(2400)));
+    const QString manyScans = dir.filePath("many-scans.jpg");
+    JpegWriteOptions scanOptions{3000, 2000, 85};
+    scanOptions.grey = true;
+    scanOptions.scans = 33;
+    ASSERT_TRUE(writeJpegByRows(manyScans, scanOptions, [](int y, JSAMPLE *rgb) {
+        for (int i = 0; i < 3 * 3000; ++i)
+            rgb[i] = JSAMPLE((i / 3 * 7 + y * 3 + (i * y) % 13) & 0xFF);
+    }));
     ASSERT_TRUE(
         fixtures::writeFile(arithmetic, hostile::jpegStating(hostile::arithmeticJpeg(16, 16, false), 56568, 56568))
         && fixtures::writeFile(arithmeticClaims,
@@ -1125,7 +1139,7 @@ TEST(ImageSource, JpegDataFarShortOfItsBlocksIsDamaged)
         && fixtures::writeFile(black, hostile::arithmeticJpeg(10000, 10000, false))
         && fixtures::writeFile(noise, hostile::jpegStating(hostile::arithmeticJpeg(40, 40, false, true), 8000, 8000)));
     for (const QString &path :
-         {wide, wideCut, claims, arithmetic, arithmeticClaims, noise, scans, flatWhole, half, black}) {
+         {wide, wideCut, claims, arithmetic, arithmeticClaims, noise, scans, flatWhole, half, black, page, manyScans}) {
         SCOPED_TRACE(path.toStdString());
         static QStringList logged;
         logged.clear();
@@ -1138,19 +1152,20 @@ TEST(ImageSource, JpegDataFarShortOfItsBlocksIsDamaged)
         });
         qInstallMessageHandler(previous);
         const QStringList lines = logged.filter(path);
-        if (path == flatWhole || path == half || path == black) {
+        if (path == flatWhole || path == half || path == black || path == page || path == manyScans) {
             EXPECT_TRUE(thumbnail && comparable);
+            EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
             continue;
         }
         EXPECT_FALSE(thumbnail || comparable);
         ASSERT_FALSE(lines.isEmpty());
         // (The progressive ones' coefficients alone pass the cap of a machine of less than 4 GB.)
         if (path == scans) {
-            EXPECT_TRUE(lines[0].contains("damaged (110 scans that walk its")) << lines[0].toStdString();
+            EXPECT_TRUE(lines[0].contains("too large (110 scans that walk its")) << lines[0].toStdString();
             continue;
         }
         if (path == noise) {
-            EXPECT_TRUE(lines[0].contains("too large (its arithmetic-coded data takes more than"))
+            EXPECT_TRUE(lines[0].contains("too large (its arithmetic-coded data decodes into far more coefficients"))
                 << lines[0].toStdString();
             continue;
         }
@@ -1179,7 +1194,7 @@ TEST(ImageSource, JpegDataFarShortOfItsBlocksIsDamaged)
         qInstallMessageHandler(previous);
         const QStringList lines = logged.filter(embeds);
         ASSERT_EQ(lines.size(), 1) << logged.join('\n').toStdString();
-        EXPECT_TRUE(lines[0].contains("its embedded picture's arithmetic-coded data takes more than"))
+        EXPECT_TRUE(lines[0].contains("its embedded picture's arithmetic-coded data decodes into far more"))
             << lines[0].toStdString();
     }
     for (const char *photo : {"original-files/pic1/IMG_20200827_231612.jpg", "original-files/pic1/IMG_1054.JPG"}) {

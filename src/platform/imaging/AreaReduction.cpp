@@ -128,8 +128,9 @@ std::vector<AreaReduction::Span> AreaReduction::spansOf(const ReductionAxis &axi
     return spans;
 }
 
-AreaReduction::AreaReduction(const ReductionAxis &columns, const ReductionAxis &rows, QImage::Format format)
-    : lanes_(lanesOf(format))
+AreaReduction::AreaReduction(const ReductionAxis &columns, const ReductionAxis &rows, QImage::Format format, Road road)
+    : vectors_(road == Road::Fastest)
+    , lanes_(lanesOf(format))
     , rowAxis_(rows)
 {
     if (lanes_ == 0 || !columns.isValid() || !rows.isValid())
@@ -167,7 +168,7 @@ AreaReduction::AreaReduction(const ReductionAxis &columns, const ReductionAxis &
         return span.count <= 4 && span.firstWeight < 0x8000 && span.lastWeight < 0x8000
             && (span.count <= 2 || columnInner_ < 0x8000);
     });
-    if (narrowSums_ && lanes_ == 4 && pairable) {
+    if (vectors_ && narrowSums_ && lanes_ == 4 && pairable) {
         pairedWeights_.reserve(columnSpans_.size() * 2);
         for (const Span &span : columnSpans_) {
             uint32_t weights[4] = {0, 0, 0, 0};
@@ -398,7 +399,7 @@ void AreaReduction::emitRow(int targetRow, const uint32_t *sums)
     const size_t lanes = size_t(lanes_);
     NarrowDivision division;
 #if defined(__SSE2__)
-    if (lanes == 4) {
+    if (lanes == 4 && vectors_) {
         __m128i halves = _mm_setzero_si128();
         __m128i multipliers = _mm_setzero_si128();
         __m128i shifts = _mm_setzero_si128();

@@ -55,8 +55,13 @@ struct NarrowDivision {
 class AreaReduction
 {
 public:
+    // The road the sums and the divisions take: the vector one where the machine has it (SSE2 on
+    // x86-64; elsewhere the scalar one), or the scalar one, which the tests run beside it.
+    enum class Road { Fastest, Scalar };
+
     // `format` is one of the three formats above, the format of the rows fed and of the result.
-    AreaReduction(const ReductionAxis &columns, const ReductionAxis &rows, QImage::Format format);
+    AreaReduction(const ReductionAxis &columns, const ReductionAxis &rows, QImage::Format format,
+                  Road road = Road::Fastest);
 
     // False when an axis is empty or the format is not one of the three; nothing can be fed then.
     bool isValid() const { return valid_; }
@@ -121,6 +126,7 @@ private:
     void emitRow(int targetRow, const uint32_t *sums);
 
     bool valid_ = false;
+    [[maybe_unused]] bool vectors_ = true;
     int lanes_ = 0;
     ReductionAxis rowAxis_;
     int columnPixels_ = 0;

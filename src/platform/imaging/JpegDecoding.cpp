@@ -55,11 +55,14 @@ std::optional<JpegHeaderFacts> jpegFacts(const OpenedJpeg &opened, const Regular
                             more);
 }
 
-// Whether the arithmetic-coded JPEG `file` decodes within kJpegTrialCpuSeconds, decoded on trial
-// under the budget its least decode takes. Its blocks cost what they decode to, which no walk can
-// tell: 211 bytes of a black 100 MP picture decode in 0.1 s, 2 KB of data that ran out into
-// coefficients in 4 s. A picture whose least decode passes the cap is left to the roads, which
-// leave it out as too large.
+// Why a trial decode was given up, for a log line.
+constexpr char kTrialExcess[] = "arithmetic-coded data decodes into far more coefficients than its bytes hold";
+
+// Whether the arithmetic-coded JPEG `file` decodes within the work its data allows
+// (facts.trialWork), decoded on trial under the budget its least decode takes. Its blocks cost what
+// they decode to, which no walk can tell: 211 bytes of a black 100 MP picture decode in 0.1 s, 1 KB
+// of data that ran out into coefficients in 2 to 4 s. A picture whose least decode passes the cap
+// is left to the roads, which leave it out as too large.
 bool decodesOnTrial(const QString &path, const RegularFile &file, const JpegHeaderFacts &facts)
 {
     const qint64 bytes = jpegDecodeBytes(facts, QSize(1, 1));
@@ -68,12 +71,10 @@ bool decodesOnTrial(const QString &path, const RegularFile &file, const JpegHead
     const DecodeBudget budget(budgetShare(bytes));
     const QByteArray head = file.readAt(0, std::min<qint64>(file.size(), kJpegHeadLength));
     const JpegMoreBytes more = [&file](qint64 offset, qint64 length) { return file.readAt(offset, length); };
-    if (decodeJpegWithin(bytesOf(head), size_t(head.size()), file.size(), more, kJpegTrialCpuSeconds)
-        != JpegTrial::TooSlow)
+    if (decodeJpegWithin(bytesOf(head), size_t(head.size()), file.size(), more, facts.trialWork)
+        != JpegTrial::TooCostly)
         return true;
-    logSkippedFile(
-        lcPlatform(), path, SkipReason::TooLarge,
-        QStringLiteral("its arithmetic-coded data takes more than %1 s to decode").arg(kJpegTrialCpuSeconds));
+    logSkippedFile(lcPlatform(), path, SkipReason::TooLarge, QStringLiteral("its ") + QLatin1String(kTrialExcess));
     return false;
 }
 
@@ -91,7 +92,8 @@ std::optional<OpenedJpeg> openJpeg(const QString &path, const RegularFile &file,
     const JpegMarkerCount count = countJpegMarkers(bytesOf(opened, file), opened.size, extent);
     opened.metadataBytes = count.metadataBytes;
     opened.shortData = count.shortfall();
-    opened.needsTrial = count.needsTrial();
+    opened.excess = count.excess();
+    opened.trialWork = count.needsTrial() ? count.trialWork() : 0;
     const QString refusal = count.refusal();
     if (!refusal.isEmpty()) {
         opened.refused = true;
@@ -124,6 +126,11 @@ bool embeddedJpegMayBeDecoded(const QString &path, const unsigned char *data, qi
                        QStringLiteral("its embedded picture holds ") + shortData);
         return false;
     }
+    if (const QString excess = count.excess(); !excess.isEmpty()) {
+        logSkippedFile(lcPlatform(), path, SkipReason::TooLarge,
+                       QStringLiteral("its embedded picture holds ") + excess);
+        return false;
+    }
     if (!count.needsTrial())
         return true;
     // An arithmetic-coded one of next to no data is decoded on trial as a file's own picture
@@ -131,11 +138,10 @@ bool embeddedJpegMayBeDecoded(const QString &path, const unsigned char *data, qi
     std::optional<DecodeBudget> budget;
     if (count.scans > 1)
         budget.emplace(budgetShare(count.componentBlocks * 128));
-    if (decodeJpegWithin(data, size_t(size), size, {}, kJpegTrialCpuSeconds) != JpegTrial::TooSlow)
+    if (decodeJpegWithin(data, size_t(size), size, {}, count.trialWork()) != JpegTrial::TooCostly)
         return true;
     logSkippedFile(lcPlatform(), path, SkipReason::TooLarge,
-                   QStringLiteral("its embedded picture's arithmetic-coded data takes more than %1 s to decode")
-                       .arg(kJpegTrialCpuSeconds));
+                   QStringLiteral("its embedded picture's ") + QLatin1String(kTrialExcess));
     return false;
 }
 
@@ -196,7 +202,8 @@ std::optional<JpegHeaderFacts> jpegFactsOf(const QString &path, const RegularFil
     if (facts) {
         facts->metadataBytes = opened->metadataBytes;
         facts->shortData = opened->shortData;
-        facts->needsTrial = opened->needsTrial;
+        facts->excess = opened->excess;
+        facts->trialWork = opened->trialWork;
     }
     return facts;
 }
@@ -252,7 +259,11 @@ bool openReader(const QString &path, const RegularFile &file, std::unique_ptr<QF
         logSkippedFile(lcPlatform(), path, SkipReason::Damaged, facts->shortData);
         return false;
     }
-    if (isJpeg && facts->needsTrial && !decodesOnTrial(path, file, *facts))
+    if (isJpeg && !facts->excess.isEmpty()) {
+        logSkippedFile(lcPlatform(), path, SkipReason::TooLarge, facts->excess);
+        return false;
+    }
+    if (isJpeg && facts->trialWork > 0 && !decodesOnTrial(path, file, *facts))
         return false;
     const std::optional<QByteArray> format = isJpeg ? QByteArrayLiteral("jpeg") : qtFormat(device.get());
     if (!format) {

@@ -47,11 +47,13 @@ struct OpenedJpeg {
     bool refused = false;
     // Bytes of the comment and APPn segments within the walked extent.
     qint64 metadataBytes = 0;
-    // Why its compressed data is far too short for its blocks, walked through its scans; empty
-    // when it is not.
+    // Why its compressed data is far too short for its blocks, or why decoding it would cost far
+    // more than its pixels, walked through its scans; empty when it is not so.
     QString shortData;
-    // Whether it is to be decoded on trial before a reader decodes it (JpegMarkerCount::needsTrial).
-    bool needsTrial = false;
+    QString excess;
+    // The work a decode on trial may count before a reader decodes it (JpegMarkerCount::trialWork);
+    // 0 when it needs no trial (JpegMarkerCount::needsTrial).
+    qint64 trialWork = 0;
 };
 
 // Reads the head of a file that starts with the JPEG signature; absent for any other file. Its
@@ -106,9 +108,11 @@ bool hasJpegFrameHeader(const QString &path);
 // Points `reader` at the picture `file` at `path`, read through `device`. A file that starts with the
 // JPEG signature goes to the JPEG reader without probing every image plug-in (which takes a lock that
 // several decoding threads would queue on), its markers are counted through to EOI and its frame
-// header is read into `facts`. An arithmetic-coded JPEG of next to no data for the blocks it states
-// (JpegMarkerCount::needsTrial) is decoded once on trial first, within its decode budget, and left
-// out as too large when that takes more than kJpegTrialCpuSeconds of processor time. False for a
+// header is read into `facts`. One whose scans walk its blocks far too many times over
+// (JpegMarkerCount::excess) is left out as too large. An arithmetic-coded JPEG of next to no data
+// for the blocks it states (JpegMarkerCount::needsTrial) is decoded once on trial first, within its
+// decode budget, and left out as too large when its coefficients count more work than its data can
+// hold (JpegMarkerCount::trialWork). False for a
 // broken or refused JPEG, or a file no plug-in reads. The
 // callers give a TIFF (headIsTiff) to TiffDecoder before they come here. An ICNS is asked whether it is
 // well formed through `icns` when iconPngEntry walked it already, else walked here.

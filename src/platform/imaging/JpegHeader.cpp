@@ -5,14 +5,19 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <new>
 #include <vector>
 
 #include <jpeglib.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
@@ -169,7 +174,7 @@ std::optional<JpegHeaderFacts> readJpegHeader(const JpegMoreBytes &bytesAt, qint
                 if (component.h < 1 || component.h > 4 || component.v < 1 || component.v > 4)
                     return std::nullopt;
             }
-            JpegHeaderFacts facts{width, height, componentCount, 0, 0, {}};
+            JpegHeaderFacts facts{width, height, componentCount, 0, 0, {}, {}, 0};
             if (progressive || n < componentCount) {
                 // The decoder keeps every coefficient block of every component (64 16-bit values).
                 int maxH = 1, maxV = 1;
@@ -371,35 +376,204 @@ void setUpErrors(jpeg_decompress_struct &info, SilentErrors &errors)
     errors.manager.output_message = noOutput;
 }
 
-double threadCpuSeconds()
+// The order in which a block's coefficients are coded (zigzag), as places in the block.
+constexpr std::array<int, DCTSIZE2> kZigzag = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                               12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                               35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                               58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// A mask of places in the block, one bit each, as the same places in coding order: for each byte of
+// the mask, the bits its 256 values stand for.
+constexpr auto kInCodingOrder = [] {
+    std::array<int, DCTSIZE2> order{};
+    for (int k = 0; k < DCTSIZE2; ++k)
+        order[size_t(kZigzag[size_t(k)])] = k;
+    std::array<std::array<quint64, 256>, 8> tables{};
+    for (int byte = 0; byte < 8; ++byte)
+        for (int value = 0; value < 256; ++value)
+            for (int bit = 0; bit < 8; ++bit)
+                if (value & (1 << bit))
+                    tables[size_t(byte)][size_t(value)] |= quint64(1) << order[size_t(byte * 8 + bit)];
+    return tables;
+}();
+
+// Which of a block's coefficients are not zero, one bit each in coding order.
+quint64 codedMask(const JCOEF *block)
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    quint64 places = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < DCTSIZE2; i += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + i + 8));
+        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero));
+        places |= quint64(~_mm_movemask_epi8(zeros) & 0xFFFF) << i;
+    }
+#else
+    for (int i = 0; i < DCTSIZE2; ++i)
+        places |= quint64(block[i] != 0) << i;
+#endif
+    quint64 coded = 0;
+    for (size_t byte = 0; byte < 8; ++byte)
+        coded |= kInCodingOrder[byte][(places >> (8 * byte)) & 0xFF];
+    return coded;
 }
 
-// The library asks this between rows of its output, and between rows of each scan it takes in
-// whole: past the time given, the decode is given up by the error jump.
-struct TrialClock {
-    jpeg_progress_mgr manager;
-    double until = 0;
+// Whether no block of a row holds a coefficient but its DC one: most rows of a picture that needs a
+// trial, told a row at a time.
+bool onlyDcIn(const JBLOCKROW row, JDIMENSION blocks)
+{
+#if defined(__SSE2__)
+    // A row's blocks lie one after the other, eight vectors of eight coefficients each.
+    const auto *at = reinterpret_cast<const __m128i *>(row);
+    const auto load = [](const __m128i *vector) { return _mm_loadu_si128(vector); };
+    __m128i firsts = _mm_setzero_si128();
+    __m128i rest = _mm_setzero_si128();
+    for (JDIMENSION b = 0; b < blocks; ++b, at += 8) {
+        firsts = _mm_or_si128(firsts, load(at));
+        const __m128i low = _mm_or_si128(_mm_or_si128(load(at + 1), load(at + 2)), load(at + 3));
+        const __m128i high =
+            _mm_or_si128(_mm_or_si128(load(at + 4), load(at + 5)), _mm_or_si128(load(at + 6), load(at + 7)));
+        rest = _mm_or_si128(rest, _mm_or_si128(low, high));
+    }
+    const __m128i notDc = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
+    const __m128i any = _mm_or_si128(_mm_and_si128(firsts, notDc), rest);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+#else
+    for (JDIMENSION b = 0; b < blocks; ++b)
+        for (int i = 1; i < DCTSIZE2; ++i)
+            if (row[b][i] != 0)
+                return false;
+    return true;
+#endif
+}
+
+// One of the library's coefficient arrays (one a component) as a trial sees it: the rows the
+// library last asked for, which it has decoded into by the time it asks for more, are counted
+// then, for the band of coefficients of the scan that asked. A picture of one scan decodes each row
+// once and never looks back, so it is given a window of the rows in hand instead of an array of
+// the whole picture (a black 100 MP picture's would take 300 MB).
+struct MeteredArray {
+    jvirt_barray_ptr array = nullptr; // the library's own array, or none for a window
+    JBLOCKARRAY window = nullptr;
+    JDIMENSION windowRows = 0;
+    JDIMENSION blocksPerRow = 0;
+    JBLOCKARRAY filled = nullptr; // rows handed out and not yet counted
+    JDIMENSION filledRows = 0;
+    int from = 1; // the band of AC coefficients the scan codes, in coding order, and its mask
+    quint64 band = 0;
+    int shift = 0;     // the low bits the scan leaves to later ones
+    bool sizes = true; // whether the scan codes the coefficients' sizes (not a refinement)
+};
+
+// The work a trial decode counts (decodeJpegWithin), over the library's memory manager: its methods
+// for coefficient arrays are replaced by ours, which count each row of blocks as it is done with.
+struct WorkMeter {
+    jpeg_memory_mgr library; // the library's own methods
+    bool windows = false;
+    std::array<MeteredArray *, MAX_COMPONENTS> arrays{};
+    int arrayCount = 0;
+    qint64 work = 0;
+    qint64 limit = 0;
     bool passed = false;
 };
 
-void checkTrialClock(j_common_ptr info)
+WorkMeter *meterOf(j_common_ptr info)
 {
-    auto *clock = reinterpret_cast<TrialClock *>(info->progress);
-    if (threadCpuSeconds() <= clock->until)
+    return static_cast<WorkMeter *>(info->client_data);
+}
+
+// The work of the rows `metered` last handed out: for each block, one for the block itself (its DC
+// coefficient, or the end of an empty band), the places of its band up to its last coefficient
+// that is not zero (the decoder codes each of them, a zero one as one decision, the band's end
+// after the last), and the bits of each coefficient's size where the scan codes them.
+void countFilled(WorkMeter &meter, MeteredArray &metered)
+{
+    if (!metered.filled)
         return;
-    clock->passed = true;
-    jumpOnError(info);
+    meter.work += qint64(metered.filledRows) * metered.blocksPerRow;
+    for (JDIMENSION r = 0; r < metered.filledRows; ++r) {
+        const JBLOCKROW row = metered.filled[r];
+        if (onlyDcIn(row, metered.blocksPerRow))
+            continue;
+        for (JDIMENSION b = 0; b < metered.blocksPerRow; ++b) {
+            const JCOEF *block = row[b];
+            const quint64 coded = codedMask(block) & metered.band;
+            if (coded == 0)
+                continue;
+            meter.work += DCTSIZE2 - std::countl_zero(coded) - metered.from;
+            if (!metered.sizes)
+                continue;
+            for (quint64 left = coded; left != 0; left &= left - 1) {
+                const int value = block[kZigzag[size_t(std::countr_zero(left))]];
+                meter.work += std::bit_width(unsigned(std::abs(value)) >> metered.shift);
+            }
+        }
+    }
+    metered.filled = nullptr;
+}
+
+jvirt_barray_ptr requestMeteredArray(j_common_ptr info, int pool, boolean preZero, JDIMENSION blocksPerRow,
+                                     JDIMENSION rows, JDIMENSION mostRows)
+{
+    WorkMeter &meter = *meterOf(info);
+    if (meter.arrayCount == int(meter.arrays.size()))
+        jumpOnError(info);
+    auto *metered = new (meter.library.alloc_small(info, JPOOL_IMAGE, sizeof(MeteredArray))) MeteredArray;
+    metered->blocksPerRow = blocksPerRow;
+    if (meter.windows) {
+        metered->window = meter.library.alloc_barray(info, JPOOL_IMAGE, blocksPerRow, mostRows);
+        metered->windowRows = mostRows;
+    } else {
+        metered->array = meter.library.request_virt_barray(info, pool, preZero, blocksPerRow, rows, mostRows);
+    }
+    meter.arrays[size_t(meter.arrayCount++)] = metered;
+    return reinterpret_cast<jvirt_barray_ptr>(metered);
+}
+
+JBLOCKARRAY accessMeteredArray(j_common_ptr info, jvirt_barray_ptr array, JDIMENSION startRow, JDIMENSION rows,
+                               boolean writable)
+{
+    WorkMeter &meter = *meterOf(info);
+    auto *metered = reinterpret_cast<MeteredArray *>(array);
+    countFilled(meter, *metered);
+    if (meter.work > meter.limit) {
+        meter.passed = true;
+        jumpOnError(info);
+    }
+    JBLOCKARRAY handed = nullptr;
+    if (metered->window) {
+        if (rows > metered->windowRows)
+            jumpOnError(info);
+        // As the library's arrays asked for zeroed: the decoder adds to what it finds.
+        for (JDIMENSION r = 0; r < rows; ++r)
+            std::memset(metered->window[r], 0, sizeof(JBLOCK) * metered->blocksPerRow);
+        handed = metered->window;
+    } else {
+        handed = meter.library.access_virt_barray(info, metered->array, startRow, rows, writable);
+    }
+    if (writable) {
+        const auto *decompress = reinterpret_cast<j_decompress_ptr>(info);
+        metered->filled = handed;
+        metered->filledRows = rows;
+        // A sequential scan codes every coefficient whatever its header says.
+        const bool progressive = decompress->progressive_mode;
+        metered->from = progressive ? std::clamp(decompress->Ss, 1, DCTSIZE2 - 1) : 1;
+        const int to = progressive ? std::min(decompress->Se, DCTSIZE2 - 1) : DCTSIZE2 - 1;
+        metered->band = metered->from > to ? 0 : (~quint64(0) >> (DCTSIZE2 - 1 - to)) & (~quint64(0) << metered->from);
+        metered->shift = progressive ? std::clamp(decompress->Al, 0, 15) : 0;
+        metered->sizes = !progressive || decompress->Ah == 0;
+    }
+    return handed;
 }
 
 } // namespace
 
 JpegTrial decodeJpegWithin(const unsigned char *data, size_t available, qint64 fileSize, const JpegMoreBytes &more,
-                           double cpuSeconds)
+                           qint64 work, qint64 *counted)
 {
+    if (counted)
+        *counted = 0;
     if (!data && available > 0)
         return JpegTrial::Refused;
     MemorySource source;
@@ -407,37 +581,34 @@ JpegTrial decodeJpegWithin(const unsigned char *data, size_t available, qint64 f
     jpeg_decompress_struct info{};
     SilentErrors errors{};
     setUpErrors(info, errors);
-    TrialClock clock;
-    clock.manager.progress_monitor = checkTrialClock;
-    clock.until = threadCpuSeconds() + cpuSeconds;
-    std::vector<JSAMPLE> row;
+    WorkMeter meter;
+    meter.limit = work;
     volatile bool decoded = false;
     if (setjmp(errors.jump) == 0) {
         errors.armed = true;
         jpeg_create_decompress(&info);
         info.src = &source.manager;
-        info.progress = &clock.manager;
+        info.client_data = &meter;
         jpeg_read_header(&info, TRUE);
-        // Every block is still decoded from its data; only the output is made small and cheap.
-        info.scale_num = 1;
-        info.scale_denom = 8;
-        info.dct_method = JDCT_IFAST;
-        info.do_fancy_upsampling = FALSE;
-        info.do_block_smoothing = FALSE;
-        jpeg_start_decompress(&info);
-        row.resize(size_t(info.output_width) * size_t(info.output_components));
-        while (info.output_scanline < info.output_height) {
-            JSAMPROW rows[1] = {row.data()};
-            if (jpeg_read_scanlines(&info, rows, 1) != 1)
-                break;
+        // The coefficients alone: every block is decoded from its data, none turned into pixels.
+        meter.library = *info.mem;
+        meter.windows = !jpeg_has_multiple_scans(&info);
+        info.mem->request_virt_barray = requestMeteredArray;
+        info.mem->access_virt_barray = accessMeteredArray;
+        if (jpeg_read_coefficients(&info)) {
+            for (int i = 0; i < meter.arrayCount; ++i)
+                countFilled(meter, *meter.arrays[size_t(i)]);
+            meter.passed = meter.work > meter.limit;
+            decoded = !meter.passed;
         }
-        decoded = info.output_scanline >= info.output_height;
     }
     if (setjmp(errors.jump) == 0)
         jpeg_destroy_decompress(&info);
     errors.armed = false;
-    if (clock.passed)
-        return JpegTrial::TooSlow;
+    if (counted)
+        *counted = meter.work;
+    if (meter.passed)
+        return JpegTrial::TooCostly;
     return decoded ? JpegTrial::Decoded : JpegTrial::Refused;
 }
 

@@ -3,7 +3,7 @@
 // What a JPEG's head tells before any decoder sees the file, read over a JpegSegmentWalk: the
 // frame header in the plain layout, the markers counted against the walk's bounds, and whether an
 // Exif thumbnail may be embedded; the frame header as the JPEG library itself reads it; and a
-// decode by that library on trial, given up past a time.
+// decode by that library on trial, given up past an amount of work.
 
 #include "platform/imaging/JpegSegmentWalk.h"
 
@@ -29,9 +29,12 @@ struct JpegHeaderFacts {
     // Why its compressed data is far too short for the blocks it states (JpegMarkerCount::shortfall),
     // when the walk before a decode found so; empty otherwise.
     QString shortData;
-    // Whether it is to be decoded on trial first (JpegMarkerCount::needsTrial), as the walk before a
-    // decode found.
-    bool needsTrial = false;
+    // Why decoding it would cost far more than its pixels (JpegMarkerCount::excess), when the walk
+    // before a decode found so; empty otherwise.
+    QString excess;
+    // The work a decode on trial may count before any reader decodes it (JpegMarkerCount::needsTrial
+    // and trialWork), as the walk before a decode found; 0 when it needs no trial.
+    qint64 trialWork = 0;
 };
 
 // Reads the markers of a JPEG from SOI up to and including the first SOS header and returns the
@@ -66,18 +69,19 @@ std::optional<JpegHeaderFacts> decodeJpegHeader(const unsigned char *data, size_
 
 // How a trial decode of a JPEG went.
 enum class JpegTrial {
-    Decoded, // to its last row
-    TooSlow, // not within the time given
-    Refused, // the library gave up on it
+    Decoded,   // to its last scan
+    TooCostly, // not within the work given
+    Refused,   // the library gave up on it
 };
 
-// Decodes the JPEG as decodeJpegHeader reads it (the same bytes, `more` giving what lies past the
-// first `available`), at the smallest scale and the cheapest way the library has, every row let go
-// as soon as it is made, giving up once the thread has spent `cpuSeconds` of processor time on it.
-// What the decoder allocates for a picture of several scans (its coefficients) is the caller's to
-// budget.
+// Decodes the coefficients of the JPEG as decodeJpegHeader reads it (the same bytes, `more` giving
+// what lies past the first `available`), none of them turned into pixels, counting the work the
+// decoder does as JpegSegmentWalk.h describes it, and gives up once that passes `work`: the same
+// count, and the same answer, on every machine however fast, busy or slow. `counted`, when given,
+// receives the work counted. A picture of one scan holds no more than the rows in hand; what the
+// decoder allocates for a picture of several scans (its coefficients) is the caller's to budget.
 JpegTrial decodeJpegWithin(const unsigned char *data, size_t available, qint64 fileSize, const JpegMoreBytes &more,
-                           double cpuSeconds);
+                           qint64 work, qint64 *counted = nullptr);
 
 // Whether the JPEG whose first `size` bytes are `data` may embed an Exif thumbnail. The thumbnail
 // lives in the second image directory (IFD1) of an Exif APP1 segment; this walks the segments up

@@ -55,11 +55,6 @@ QString JpegMarkerCount::shortfall() const
 {
     if (!throughScans)
         return {};
-    if (scannedBlocks > std::max(kMaxJpegScanPasses * componentBlocks, kMaxJpegFreeScanBlocks))
-        return QStringLiteral("%1 scans that walk its %2 blocks %3 times over")
-            .arg(scans)
-            .arg(componentBlocks)
-            .arg(scannedBlocks / std::max<qint64>(1, componentBlocks));
     if (arithmetic) {
         const qint64 walked = std::max(componentBlocks, scannedBlocks);
         if (walked > kMaxJpegFreeArithmeticBlocks && scanBytes < walked / kMinJpegBlocksPerByte)
@@ -73,6 +68,21 @@ QString JpegMarkerCount::shortfall() const
             .arg(scanBytes)
             .arg(frameBlocks);
     return {};
+}
+
+QString JpegMarkerCount::excess() const
+{
+    if (throughScans && scannedBlocks > std::max(kMaxJpegScanPasses * componentBlocks, kMaxJpegFreeScanBlocks))
+        return QStringLiteral("%1 scans that walk its %2 blocks %3 times over: too complex to decode")
+            .arg(scans)
+            .arg(componentBlocks)
+            .arg(scannedBlocks / std::max<qint64>(1, componentBlocks));
+    return {};
+}
+
+qint64 JpegMarkerCount::trialWork() const
+{
+    return kJpegTrialFreeWork + kJpegTrialWorkPerByte * scanBytes;
 }
 
 bool JpegMarkerCount::needsTrial() const

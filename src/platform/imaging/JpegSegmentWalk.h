@@ -57,25 +57,37 @@ inline constexpr qint64 kMinJpegBlocksPerByte = 64;
 // walk 75 million blocks, 11 s of decoding.
 inline constexpr qint64 kMaxJpegFreeArithmeticBlocks = qint64(3) << 20;
 // Within that, a block costs what it decodes to: a black one 30 ns, one of 63 coefficients from
-// data that ran out (which by the coding's convention goes on as zero bits) 1.4 us, so a 1,989-byte
-// frame of noise stating 8000 x 8000 takes 4 s. An arithmetic-coded frame walking more than this
-// many blocks (0.4 s at most), and more than kJpegTrialBlocksPerByte for every byte of its data (a
-// real picture takes bytes for every block, a flat one next to none), is decoded once on trial,
-// within kJpegTrialCpuSeconds of processor time, before any reader decodes it.
+// data that ran out (which by the coding's convention goes on as zero bits) 0.5 to 1.4 us, so a
+// 1,076-byte frame of noise stating 8000 x 8000 takes 2 to 4 s, where a real picture's data holds a
+// few bits for each coefficient it codes. An arithmetic-coded frame walking more than this many
+// blocks, and more than kJpegTrialBlocksPerByte for every byte of its data (a real picture takes
+// bytes for every block, a flat one next to none), is decoded once on trial before any reader
+// decodes it, its coefficients counted as they come (decodeJpegWithin): one for each block a scan
+// walks, the places up to each block's last coefficient in the band its scan codes, and the bits
+// of each coefficient's size, each 7 to 20 ns of decoding. The trial is given up, and the picture
+// left out as too large, past kJpegTrialFreeWork of that and kJpegTrialWorkPerByte for every byte
+// of its data: the same count, and so the same answer, on every machine. Real pictures count 6 to
+// 13 for each byte (photos, noise at quality 100, pages of text), a frame of noise stating more
+// than its data holds hundreds of thousands; the free part is 0.1 to 0.3 s of decoding.
 inline constexpr qint64 kMaxJpegUntriedArithmeticBlocks = qint64(1) << 18;
 inline constexpr qint64 kJpegTrialBlocksPerByte = 4;
 #ifdef TWINSIFT_FUZZ
-// The fuzz build gives a trial a fifth of that, each input having 2 s for all its roads.
-inline constexpr double kJpegTrialCpuSeconds = 0.1;
+// The fuzz build allows a sixteenth of the free work and a quarter for each byte: each input has 2 s
+// for all its roads, whose counting and decoding the sanitizers slow many times over.
+inline constexpr qint64 kJpegTrialFreeWork = qint64(1) << 20;
+inline constexpr qint64 kJpegTrialWorkPerByte = 16;
 #else
-inline constexpr double kJpegTrialCpuSeconds = 0.5;
+inline constexpr qint64 kJpegTrialFreeWork = qint64(1) << 24;
+inline constexpr qint64 kJpegTrialWorkPerByte = 64;
 #endif
 
 // Each scan walks every block of the components it names, even one that codes them all as one run
-// of empty blocks in a few bytes: a progressive photo's scans walk its blocks 5 to 10 times over,
+// of empty blocks in a few bytes: a progressive photo's scans walk its blocks 5 to 10 times over
+// (a scan for each coefficient of every component, the most spectral selection makes, 64 times),
 // while 900 empty scans after an 8000 x 8000 picture take 5 s of decoding. Scans that walk the
-// blocks more than this many times over, and more than kMaxJpegFreeScanBlocks in all, are damaged.
-inline constexpr qint64 kMaxJpegScanPasses = 32;
+// blocks more than this many times over, and more than kMaxJpegFreeScanBlocks in all, make the
+// picture too costly to decode (too large), whatever its pixels.
+inline constexpr qint64 kMaxJpegScanPasses = 64;
 inline constexpr qint64 kMaxJpegFreeScanBlocks = qint64(1) << 20;
 
 // How far a walk goes: to the first scan's header (what a header or metadata reading meets), or
@@ -103,14 +115,19 @@ struct JpegMarkerCount {
     // Why no library may see the file (past kMaxJpegSegments, kMaxJpegMetadataBytes or
     // kMaxJpegHeadBytes), for a log line; empty when it may.
     QString refusal() const;
-    // Why no decoder may be given the picture (walked through its scans: less compressed data
-    // than kMinJpegBlocksPerByte allows, for an arithmetic-coded frame past
-    // kMaxJpegFreeArithmeticBlocks; scans past kMaxJpegScanPasses), for a log line; empty when one
-    // may.
+    // Why no decoder may be given the picture as damaged (walked through its scans: less
+    // compressed data than kMinJpegBlocksPerByte allows, for an arithmetic-coded frame past
+    // kMaxJpegFreeArithmeticBlocks), for a log line; empty when one may.
     QString shortfall() const;
+    // Why decoding the picture would cost far more than its pixels (walked through its scans:
+    // scans past kMaxJpegScanPasses), for a log line as too large; empty when it would not.
+    QString excess() const;
     // Whether an arithmetic-coded frame is to be decoded on trial (kMaxJpegUntriedArithmeticBlocks)
     // before a reader decodes it.
     bool needsTrial() const;
+    // The work such a trial may count before it is given up (kJpegTrialFreeWork and
+    // kJpegTrialWorkPerByte for every byte of the compressed data).
+    qint64 trialWork() const;
 };
 
 // One marker as the walk meets it.

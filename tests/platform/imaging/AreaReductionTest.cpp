@@ -76,7 +76,8 @@ ReductionAxis axisOver(std::mt19937 &random, qint64 window, int target)
 } // namespace
 
 // Shrinking and stretching, whole pictures and windows of decoder-shrunk ones, in the three
-// layouts, with small and large weights: the same bytes as the plain sums.
+// layouts, with small and large weights: the same bytes as the plain sums, on the vector road (where
+// the machine has one) and on the scalar road alike.
 TEST(AreaReduction, GivesThePlainWeightedMeanOfEveryTargetPixel)
 {
     std::mt19937 random(20261210);
@@ -123,18 +124,21 @@ TEST(AreaReduction, GivesThePlainWeightedMeanOfEveryTargetPixel)
         if (format == QImage::Format_ARGB32_Premultiplied)
             source = source.convertToFormat(QImage::Format_ARGB32).convertToFormat(format);
 
-        AreaReduction reduction(columns, rows, format);
-        ASSERT_TRUE(reduction.isValid());
-        for (int y = 0; y < source.height(); ++y)
-            reduction.addRow(source.constScanLine(y));
         const QImage expected = plainReduction(source, columns, rows);
-        const QImage ours = reduction.result();
-        ASSERT_EQ(ours.size(), expected.size());
-        for (int y = 0; y < expected.height(); ++y)
-            ASSERT_EQ(0,
-                      std::memcmp(ours.constScanLine(y), expected.constScanLine(y),
-                                  size_t(expected.width()) * (format == QImage::Format_Grayscale8 ? 1 : 4)))
-                << "row " << y;
+        for (const AreaReduction::Road road : {AreaReduction::Road::Fastest, AreaReduction::Road::Scalar}) {
+            SCOPED_TRACE(road == AreaReduction::Road::Scalar ? "scalar" : "fastest");
+            AreaReduction reduction(columns, rows, format, road);
+            ASSERT_TRUE(reduction.isValid());
+            for (int y = 0; y < source.height(); ++y)
+                reduction.addRow(source.constScanLine(y));
+            const QImage ours = reduction.result();
+            ASSERT_EQ(ours.size(), expected.size());
+            for (int y = 0; y < expected.height(); ++y)
+                ASSERT_EQ(0,
+                          std::memcmp(ours.constScanLine(y), expected.constScanLine(y),
+                                      size_t(expected.width()) * (format == QImage::Format_Grayscale8 ? 1 : 4)))
+                    << "row " << y;
+        }
     }
 }
 
