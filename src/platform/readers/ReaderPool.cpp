@@ -93,6 +93,8 @@ public:
     void endAll();
 
 private:
+    class Run;
+
     Pool()
         : capacity_(readerCapacity())
     {
@@ -358,171 +360,267 @@ void Pool::endAll()
     freed_.notify_all();
 }
 
-std::vector<RoadResult> Pool::runMany(const std::vector<Request> &requests, const std::vector<int> &fds,
-                                      const std::function<bool()> &shouldStop)
+// One call of runRoads: its files, what each gave, and the steps that hand them to readers a frame
+// at a time.
+class Pool::Run
 {
-    const auto stopped = [&] {
-        return readersEnding || (shouldStop && shouldStop()) || ReaderStopScope::stopRequested();
+public:
+    Run(Pool &pool, const std::vector<Request> &requests, const std::vector<int> &fds,
+        const std::function<bool()> &shouldStop);
+    std::vector<RoadResult> go();
+
+private:
+    // What the pool does after one request's outcome.
+    enum class Next {
+        SameReader, // the next request of the frame, in the same reader
+        Retired,    // the reader is gone: the files not yet answered go to a fresh one
+        Done,       // the run is over (stopped)
     };
-    const size_t count = std::min(requests.size(), fds.size());
-    std::vector<RoadResult> results(count);
-    const bool video = std::any_of(requests.begin(), requests.end(),
-                                   [](const Request &request) { return imaging::readsVideo(request.road); });
+
+    bool stopped() const;
+    // Leaves out at once, with the line they gave, the files that stopped a reader earlier in the
+    // scan and have not changed since; the others are pending.
+    void skipRemembered();
+    void leaveOut(size_t i, SkipReason reason, const QString &detail, bool readerStopped);
+    void stopRest();
+    // Sends `reader` the next files, as many as a frame holds and it may still take, and handles
+    // each one's outcome in turn; what to do with the reader after.
+    Next sendFrame(std::unique_ptr<Reader> &reader);
+    Outcome exchange(Reader &reader, const Request &request, quint64 id, bool delivered, bool last, qint64 cpuStart);
+    Next handle(std::unique_ptr<Reader> &reader, size_t i, Outcome &outcome);
+    // Remembers that the file `i` stopped a reader, as it is now (its size and time).
+    void remember(size_t i, const Outcome &outcome);
+
+    Pool &pool_;
+    const std::vector<Request> &requests_;
+    const std::vector<int> &fds_;
+    const std::function<bool()> &shouldStop_;
+    const size_t count_;
+    const bool video_;
+    std::vector<RoadResult> results_;
     // What each file is (its size and time): a failure is remembered for the file as it was when
-    // it failed. Looked at up front only while some failure is remembered (a scan's files, most
-    // often none), and else when the file fails.
-    std::vector<std::optional<Failure>> facts(count);
+    // it failed.
+    std::vector<std::optional<Failure>> facts_;
+    std::vector<int> attempts_;
+    // The files still to run, in order; pending_[at_] is the next.
+    std::vector<size_t> pending_;
+    size_t at_ = 0;
+};
+
+Pool::Run::Run(Pool &pool, const std::vector<Request> &requests, const std::vector<int> &fds,
+               const std::function<bool()> &shouldStop)
+    : pool_(pool)
+    , requests_(requests)
+    , fds_(fds)
+    , shouldStop_(shouldStop)
+    , count_(std::min(requests.size(), fds.size()))
+    , video_(std::any_of(requests.begin(), requests.end(),
+                         [](const Request &request) { return imaging::readsVideo(request.road); }))
+    , results_(count_)
+    , facts_(count_)
+    , attempts_(count_, 0)
+{
+}
+
+bool Pool::Run::stopped() const
+{
+    return readersEnding || (shouldStop_ && shouldStop_()) || ReaderStopScope::stopRequested();
+}
+
+void Pool::Run::skipRemembered()
+{
+    // Looked at up front only while some failure is remembered (a scan's files, most often none),
+    // and else when the file fails.
     bool remembered = false;
     {
-        std::lock_guard<std::mutex> lock(lock_);
-        remembered = !failures_.isEmpty();
+        std::lock_guard<std::mutex> lock(pool_.lock_);
+        remembered = !pool_.failures_.isEmpty();
     }
-    // The files still to run, in order; pending[at] is the next.
-    std::vector<size_t> pending;
-    pending.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        if (remembered && !requests[i].path.isEmpty())
-            facts[i] = fileFacts(fds[i]);
-        if (facts[i]) {
-            std::lock_guard<std::mutex> lock(lock_);
-            if (const auto it = failures_.constFind(requests[i].path);
-                it != failures_.cend() && it->size == facts[i]->size && it->modified == facts[i]->modified) {
-                results[i].reason = it->reason;
-                results[i].readerStopped = true;
+    pending_.reserve(count_);
+    for (size_t i = 0; i < count_; ++i) {
+        if (remembered && !requests_[i].path.isEmpty())
+            facts_[i] = fileFacts(fds_[i]);
+        if (facts_[i]) {
+            std::lock_guard<std::mutex> lock(pool_.lock_);
+            if (const auto it = pool_.failures_.constFind(requests_[i].path);
+                it != pool_.failures_.cend() && it->size == facts_[i]->size && it->modified == facts_[i]->modified) {
+                results_[i].reason = it->reason;
+                results_[i].readerStopped = true;
                 const SkipRecord heard;
-                logSkippedFile(lcPlatform(), requests[i].path, it->reason, it->detail);
-                results[i].heard = heard.reason();
+                logSkippedFile(lcPlatform(), requests_[i].path, it->reason, it->detail);
+                results_[i].heard = heard.reason();
                 continue;
             }
         }
-        pending.push_back(i);
+        pending_.push_back(i);
     }
-    // Every file's skips are heard apart: the asker learns what each one gave (SkipRecord::hear).
-    const auto leaveOut = [&](size_t i, SkipReason reason, const QString &detail, bool readerStopped) {
-        results[i].reason = reason;
-        results[i].readerStopped = readerStopped;
+}
+
+// Every file's skips are heard apart: the asker learns what each one gave (SkipRecord::hear).
+void Pool::Run::leaveOut(size_t i, SkipReason reason, const QString &detail, bool readerStopped)
+{
+    results_[i].reason = reason;
+    results_[i].readerStopped = readerStopped;
+    const SkipRecord heard;
+    logSkippedFile(lcPlatform(), requests_[i].path, reason, detail);
+    results_[i].heard = heard.reason();
+}
+
+void Pool::Run::stopRest()
+{
+    for (; at_ < pending_.size(); ++at_)
+        results_[pending_[at_]].stopped = true;
+}
+
+void Pool::Run::remember(size_t i, const Outcome &outcome)
+{
+    if (!facts_[i] && !requests_[i].path.isEmpty())
+        facts_[i] = fileFacts(fds_[i]);
+    if (!facts_[i])
+        return;
+    std::lock_guard<std::mutex> lock(pool_.lock_);
+    if (pool_.failures_.size() >= kMaxRemembered)
+        pool_.failures_.clear();
+    Failure failure = *facts_[i];
+    failure.reason = outcome.reason;
+    failure.detail = outcome.detail;
+    pool_.failures_.insert(requests_[i].path, failure);
+}
+
+Outcome Pool::Run::exchange(Reader &reader, const Request &request, quint64 id, bool delivered, bool last,
+                            qint64 cpuStart)
+{
+    Outcome outcome;
+    if (!delivered) {
+        outcome.kind = Outcome::Unsent;
+    } else {
+        try {
+            outcome = Exchange(
+                          reader, request, id, [this] { return stopped(); }, last, cpuStart)
+                          .run();
+        } catch (const std::bad_alloc &) {
+            outcome.kind = Outcome::Failed;
+            outcome.detail = QStringLiteral("the reader stopped: a malformed answer (too large to hold)");
+        }
+    }
+    // A reader killed because the program is ending tells nothing of the file.
+    if (readersEnding && outcome.kind != Outcome::Answered)
+        outcome.kind = Outcome::Stopped;
+    return outcome;
+}
+
+Pool::Run::Next Pool::Run::handle(std::unique_ptr<Reader> &reader, size_t i, Outcome &outcome)
+{
+    const Request &request = requests_[i];
+    switch (outcome.kind) {
+    case Outcome::Answered:
+        results_[i].answer = std::move(outcome.answer);
+        ++at_;
+        // A reader whose library complained of a file reads no other: the files after it in the
+        // frame go to a fresh reader.
+        if (outcome.troubled) {
+            pool_.retire(std::move(reader));
+            return Next::Retired;
+        }
+        return Next::SameReader;
+    case Outcome::Stopped:
+        pool_.retire(std::move(reader));
+        stopRest();
+        return Next::Done;
+    case Outcome::Stale:
+    case Outcome::Unsent:
+        if (outcome.kind == Outcome::Stale)
+            logWarning(lcPlatform) << QStringLiteral("reader %1 reading").arg(reader->pid) << request.path
+                                   << "answered an earlier file again: it is retired, and the file read anew";
+        pool_.retire(std::move(reader));
+        // A reader gone while it waited idle, or one that answered an earlier file late, costs this
+        // file nothing: a fresh reader takes it, once.
+        if (++attempts_[i] < 2 && !stopped())
+            return Next::Retired;
+        leaveOut(i, SkipReason::Unreadable, QStringLiteral("no reader took the file"), false);
+        ++at_;
+        return Next::Retired;
+    case Outcome::Failed:
+        pool_.retire(std::move(reader));
+        remember(i, outcome);
+        leaveOut(i, outcome.reason, outcome.detail, true);
+        ++at_;
+        return Next::Retired;
+    }
+    return Next::Retired;
+}
+
+Pool::Run::Next Pool::Run::sendFrame(std::unique_ptr<Reader> &reader)
+{
+    const size_t room = size_t(std::max(1, kFilesPerReader - reader->files));
+    const size_t batch = std::min({pending_.size() - at_, size_t(kMaxRequestsPerFrame), room});
+    std::vector<NumberedRequest> sent(batch);
+    std::vector<int> handed(batch);
+    const quint64 firstId = pool_.nextId_.fetch_add(batch);
+    for (size_t k = 0; k < batch; ++k) {
+        sent[k] = {firstId + k, requests_[pending_[at_ + k]]};
+        handed[k] = fds_[pending_[at_ + k]];
+    }
+    reader->files += int(batch);
+    // The first file's CPU time is counted from before the frame is sent: the reader starts on it
+    // at once, however late this thread is scheduled again.
+    const qint64 cpuBefore = readerCpuMilliseconds(reader->pid);
+    const bool delivered = readers::sendFrame(reader->socket, Frame::Request, encodeRequests(sent), handed);
+    for (size_t k = 0; k < batch; ++k) {
+        const size_t i = pending_[at_];
         const SkipRecord heard;
-        logSkippedFile(lcPlatform(), requests[i].path, reason, detail);
-        results[i].heard = heard.reason();
-    };
-    std::vector<int> attempts(count, 0);
-    size_t at = 0;
-    const auto stopRest = [&] {
-        for (; at < pending.size(); ++at)
-            results[pending[at]].stopped = true;
-    };
-    while (at < pending.size()) {
+        Outcome outcome =
+            exchange(*reader, requests_[i], firstId + k, delivered, k + 1 == batch, k == 0 ? cpuBefore : -2);
+        const Next next = handle(reader, i, outcome);
+        if (next == Next::Done)
+            return next;
+        RoadResult &result = results_[i];
+        if (!result.heard)
+            result.heard = heard.reason();
+        if (heard.pixels().isValid())
+            result.heardPixels = heard.pixels();
+        if (next != Next::SameReader)
+            return next;
+    }
+    return Next::SameReader;
+}
+
+std::vector<RoadResult> Pool::Run::go()
+{
+    skipRemembered();
+    while (at_ < pending_.size()) {
         if (stopped()) {
             stopRest();
             break;
         }
         bool gaveUp = false;
-        std::unique_ptr<Reader> reader = take(stopped, &gaveUp, video);
+        std::unique_ptr<Reader> reader = pool_.take([this] { return stopped(); }, &gaveUp, video_);
         if (!reader) {
             if (gaveUp) {
                 stopRest();
                 break;
             }
-            for (; at < pending.size(); ++at)
-                leaveOut(pending[at], SkipReason::Unreadable, QStringLiteral("no reader could be started"), false);
+            for (; at_ < pending_.size(); ++at_)
+                leaveOut(pending_[at_], SkipReason::Unreadable, QStringLiteral("no reader could be started"), false);
             break;
         }
-        // The next files, as many as a frame holds and the reader may still take.
-        const size_t room = size_t(std::max(1, kFilesPerReader - reader->files));
-        const size_t batch = std::min({pending.size() - at, size_t(kMaxRequestsPerFrame), room});
-        std::vector<NumberedRequest> sent(batch);
-        std::vector<int> handed(batch);
-        const quint64 firstId = nextId_.fetch_add(batch);
-        for (size_t k = 0; k < batch; ++k) {
-            sent[k] = {firstId + k, requests[pending[at + k]]};
-            handed[k] = fds[pending[at + k]];
-        }
-        reader->files += int(batch);
-        bool retired = false;
-        // The first file's CPU time is counted from before the frame is sent: the reader starts on it
-        // at once, however late this thread is scheduled again.
-        const qint64 cpuBefore = readerCpuMilliseconds(reader->pid);
-        const bool delivered = sendFrame(reader->socket, Frame::Request, encodeRequests(sent), handed);
-        for (size_t k = 0; k < batch && !retired; ++k) {
-            const size_t i = pending[at];
-            const Request &request = requests[i];
-            const SkipRecord heard;
-            Outcome outcome;
-            if (delivered) {
-                try {
-                    outcome =
-                        Exchange(*reader, request, firstId + k, stopped, k + 1 == batch, k == 0 ? cpuBefore : -2).run();
-                } catch (const std::bad_alloc &) {
-                    outcome.kind = Outcome::Failed;
-                    outcome.detail = QStringLiteral("the reader stopped: a malformed answer (too large to hold)");
-                }
-            } else {
-                outcome.kind = Outcome::Unsent;
-            }
-            // A reader killed because the program is readersEnding tells nothing of the file.
-            if (readersEnding && outcome.kind != Outcome::Answered)
-                outcome.kind = Outcome::Stopped;
-            RoadResult &result = results[i];
-            switch (outcome.kind) {
-            case Outcome::Answered:
-                // A reader whose library complained of a file reads no other: the files after it
-                // in the frame go to a fresh reader.
-                if (outcome.troubled) {
-                    retire(std::move(reader));
-                    retired = true;
-                }
-                result.answer = std::move(outcome.answer);
-                ++at;
-                break;
-            case Outcome::Stopped:
-                retire(std::move(reader));
-                stopRest();
-                return results;
-            case Outcome::Stale:
-            case Outcome::Unsent:
-                if (outcome.kind == Outcome::Stale)
-                    logWarning(lcPlatform) << QStringLiteral("reader %1 reading").arg(reader->pid) << request.path
-                                           << "answered an earlier file again: it is retired, and the file read anew";
-                retire(std::move(reader));
-                retired = true;
-                // A reader gone while it waited idle, or one that answered an earlier file late,
-                // costs this file nothing: a fresh reader takes it, once.
-                if (++attempts[i] < 2 && !stopped())
-                    break;
-                leaveOut(i, SkipReason::Unreadable, QStringLiteral("no reader took the file"), false);
-                ++at;
-                break;
-            case Outcome::Failed:
-                retire(std::move(reader));
-                retired = true;
-                if (!facts[i] && !request.path.isEmpty())
-                    facts[i] = fileFacts(fds[i]);
-                if (facts[i]) {
-                    std::lock_guard<std::mutex> lock(lock_);
-                    if (failures_.size() >= kMaxRemembered)
-                        failures_.clear();
-                    Failure failure = *facts[i];
-                    failure.reason = outcome.reason;
-                    failure.detail = outcome.detail;
-                    failures_.insert(request.path, failure);
-                }
-                leaveOut(i, outcome.reason, outcome.detail, true);
-                ++at;
-                break;
-            }
-            if (!result.heard)
-                result.heard = heard.reason();
-            if (heard.pixels().isValid())
-                result.heardPixels = heard.pixels();
-        }
-        if (!retired) {
+        const Next next = sendFrame(reader);
+        if (next == Next::Done)
+            break;
+        if (next == Next::SameReader) {
             if (reader->files >= kFilesPerReader)
-                retire(std::move(reader));
+                pool_.retire(std::move(reader));
             else
-                giveBack(std::move(reader));
+                pool_.giveBack(std::move(reader));
         }
     }
-    return results;
+    return std::move(results_);
+}
+
+std::vector<RoadResult> Pool::runMany(const std::vector<Request> &requests, const std::vector<int> &fds,
+                                      const std::function<bool()> &shouldStop)
+{
+    return Run(*this, requests, fds, shouldStop).go();
 }
 
 } // namespace
