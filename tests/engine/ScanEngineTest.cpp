@@ -352,9 +352,9 @@ TEST_F(ScanEngineTest, SimilarScanOfAFolder)
 }
 
 // A reader killed in the middle of a file while a scan runs (a library faulting on a file cut
-// short under it) costs that file alone: the scan ends with its groups, counts the file as one it
-// could not read, and the log names the file and the signal. The failure was that read's: the next
-// scan reads the file again.
+// short under it), and the fresh reader that reads it again alone killed too, costs that file alone: the scan ends with
+// its groups, counts the file as one it could not read, and the log names the file and the signal. The failure was that
+// read's: the next scan reads the file again.
 TEST_F(ScanEngineTest, AReaderKilledInTheMiddleOfAScanCostsOneFile)
 {
     const QImage original = scanfixtures::makePhoto(21, 1024, 768);
@@ -364,11 +364,14 @@ TEST_F(ScanEngineTest, AReaderKilledInTheMiddleOfAScanCostsOneFile)
     ASSERT_FALSE(slow.isEmpty());
     ScanOutcome outcome;
     QStringList logged;
-    ASSERT_TRUE(fixtures::readWithItsReaderSignalled(slow, SIGBUS, [&](int) {
-        testsupport::CapturedMessages messages;
-        outcome = engine().sendDataToScanVC({entryFor(dir.path())}, true);
-        logged = messages.stop();
-    }));
+    ASSERT_TRUE(fixtures::readWithItsReaderSignalled(
+        slow, SIGBUS,
+        [&](int) {
+            testsupport::CapturedMessages messages;
+            outcome = engine().sendDataToScanVC({entryFor(dir.path())}, true);
+            logged = messages.stop();
+        },
+        5, 2));
     ASSERT_TRUE(outcome.completed);
     ASSERT_EQ(outcome.sendData->size(), 1u);
     EXPECT_EQ(names((*outcome.sendData)[0]), (QStringList{"1.jpg", "3.jpg"}));

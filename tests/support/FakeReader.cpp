@@ -14,6 +14,8 @@
 //   endless       warnings without end
 //   twice         answers each request, and again, late, ahead of the next one's answer
 //   sigstop       stops itself (SIGSTOP)
+//   exit-after    a proper answer, then it ends (status 0)
+//   crash-marked  a proper answer, but dies (SIGSEGV) on a file whose name holds "crash"
 
 #include "platform/readers/ReaderProtocol.h"
 
@@ -148,12 +150,16 @@ void answerOne(const QByteArray &mode, const NumberedRequest &numbered)
     }
     if (mode == "sigstop")
         ::raise(SIGSTOP);
+    if (mode == "crash-marked" && request.path.contains(QLatin1String("crash")))
+        ::raise(SIGSEGV);
     // Twice: the answer to the file before comes again, late, ahead of this one's.
     static QByteArray before;
     if (mode == "twice" && !before.isEmpty())
         send(Frame::Answer, before);
     before = encodeAnswer(fineAnswer(request, 0), numbered.id);
     send(Frame::Answer, before);
+    if (mode == "exit-after")
+        ::_exit(0);
 }
 
 } // namespace

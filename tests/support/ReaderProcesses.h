@@ -104,9 +104,11 @@ inline pid_t readerReading(const QString &path, int tries = 4000)
 // is stopped first and signalled only if it still has the file open: it closes the file before it
 // answers, so the signal never lands after its answer, however late this thread was scheduled.
 // False when no reader was caught in the middle of the file (it had already answered).
-inline bool signalReaderInTheMiddleOf(const QString &path, int signal, int tries = 4000)
+inline bool signalReaderInTheMiddleOf(const QString &path, int signal, int tries = 4000, pid_t *signalled = nullptr)
 {
     const pid_t pid = readerReading(path, tries);
+    if (signalled)
+        *signalled = pid;
     if (pid <= 0 || ::kill(pid, SIGSTOP) != 0)
         return false;
     // Stopped once its state reads T (or it is gone).
@@ -128,13 +130,24 @@ inline bool signalReaderInTheMiddleOf(const QString &path, int signal, int tries
 }
 
 // Runs `read` while another thread signals the reader in the middle of `path`, up to `attempts`
-// times until a reader is caught there; whether one was. `read` takes the attempt's number.
+// times until a reader is caught there; whether one was. `read` takes the attempt's number. With
+// `readers` of 2, the reader that reads the file again after the first is signalled too.
 template <class Read>
-bool readWithItsReaderSignalled(const QString &path, int signal, Read read, int attempts = 5)
+bool readWithItsReaderSignalled(const QString &path, int signal, Read read, int attempts = 5, int readers = 1)
 {
     for (int attempt = 0; attempt < attempts; ++attempt) {
         bool caught = false;
-        std::thread killer([&] { caught = signalReaderInTheMiddleOf(path, signal); });
+        std::thread killer([&] {
+            caught = true;
+            for (int i = 0; i < readers && caught; ++i) {
+                pid_t pid = -1;
+                caught = signalReaderInTheMiddleOf(path, signal, 4000, &pid);
+                // The next one is another reader: the one signalled may hold the file a moment
+                // longer as the system takes it down.
+                while (caught && i + 1 < readers && readerReading(path, 1) == pid)
+                    ::usleep(200);
+            }
+        });
         read(attempt);
         killer.join();
         if (caught)

@@ -106,6 +106,7 @@ Outcome Exchange::died()
     notes_.output(output_, true);
     Outcome outcome;
     outcome.kind = Outcome::Failed;
+    outcome.died = true;
     if (outOfMemory_ || (WIFEXITED(status) && WEXITSTATUS(status) == kExitOutOfMemory)) {
         outcome.reason = SkipReason::TooLarge;
         outcome.detail = QStringLiteral("the reader stopped: more than %1 MB").arg(reader_.softLimit / kMegabyte);

@@ -27,6 +27,9 @@ struct Outcome {
     SkipReason reason = SkipReason::Damaged;
     QString detail;
     bool troubled = false; // the reader's library complained: it gets no other file
+    // The reader ended by itself or by a signal (not by a verdict of the program's): whether it
+    // died of this file or right after the answer before cannot be told.
+    bool died = false;
 };
 
 // One road run in one reader: its frames read and checked, its budget held, its lines written, and

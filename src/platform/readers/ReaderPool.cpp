@@ -107,7 +107,8 @@ private:
         std::atexit(endReaders);
     }
 
-    std::unique_ptr<Reader> take(const std::function<bool()> &stopped, bool *gaveUp, bool video);
+    // An idle reader, or a new one; `fresh`: one that has read no file yet.
+    std::unique_ptr<Reader> take(const std::function<bool()> &stopped, bool *gaveUp, bool video, bool fresh);
     void giveBack(std::unique_ptr<Reader> reader);
     void retire(std::unique_ptr<Reader> reader);
     std::unique_ptr<Reader> start(bool withWaiting, bool video = false);
@@ -185,7 +186,7 @@ std::unique_ptr<Reader> Pool::start(bool withWaiting, bool video)
     return first;
 }
 
-std::unique_ptr<Reader> Pool::take(const std::function<bool()> &stopped, bool *gaveUp, bool video)
+std::unique_ptr<Reader> Pool::take(const std::function<bool()> &stopped, bool *gaveUp, bool video, bool fresh)
 {
     for (;;) {
         std::unique_ptr<Reader> reader;
@@ -215,11 +216,13 @@ std::unique_ptr<Reader> Pool::take(const std::function<bool()> &stopped, bool *g
                 return nullptr;
             }
             ++running_;
-            // The reader given back last that can read the file; for video, when none idle can,
-            // the one idle longest makes room for one that can.
-            const auto fits = std::find_if(idle_.rbegin(), idle_.rend(), [video](const std::unique_ptr<Reader> &idle) {
-                return !video || idle->video;
-            });
+            // The reader given back last that can read the file; for video (or a file read again
+            // alone, which wants a reader that has read nothing), when none idle can, the one idle
+            // longest makes room for one that can.
+            const auto fits =
+                std::find_if(idle_.rbegin(), idle_.rend(), [video, fresh](const std::unique_ptr<Reader> &idle) {
+                    return (!video || idle->video) && (!fresh || idle->files == 0);
+                });
             if (fits != idle_.rend()) {
                 reader = std::move(*fits);
                 idle_.erase(std::next(fits).base());
@@ -402,6 +405,8 @@ private:
     // it failed.
     std::vector<std::optional<Failure>> facts_;
     std::vector<int> attempts_;
+    // The files whose reader died on them once: each is read once more in a frame of its own.
+    std::vector<bool> alone_;
     // The files still to run, in order; pending_[at_] is the next.
     std::vector<size_t> pending_;
     size_t at_ = 0;
@@ -419,6 +424,7 @@ Pool::Run::Run(Pool &pool, const std::vector<Request> &requests, const std::vect
     , results_(count_)
     , facts_(count_)
     , attempts_(count_, 0)
+    , alone_(count_, false)
 {
 }
 
@@ -542,6 +548,14 @@ Pool::Run::Next Pool::Run::handle(std::unique_ptr<Reader> &reader, size_t i, Out
         return Next::Retired;
     case Outcome::Failed:
         pool_.retire(std::move(reader));
+        // A reader that died may have died of the answer before (a reader that ends after it
+        // answered, or one handed this file before its end was seen) as well as of this file: the
+        // file is read once more, alone, in a fresh reader, and left out only when that one dies
+        // of it too. A file that kills every reader costs two, never more.
+        if (outcome.died && !alone_[i] && !stopped()) {
+            alone_[i] = true;
+            return Next::Retired;
+        }
         remember(i, outcome);
         leaveOut(i, outcome.reason, outcome.detail, true);
         ++at_;
@@ -552,7 +566,7 @@ Pool::Run::Next Pool::Run::handle(std::unique_ptr<Reader> &reader, size_t i, Out
 
 Pool::Run::Next Pool::Run::sendFrame(std::unique_ptr<Reader> &reader)
 {
-    const size_t room = size_t(std::max(1, kFilesPerReader - reader->files));
+    const size_t room = alone_[pending_[at_]] ? 1 : size_t(std::max(1, kFilesPerReader - reader->files));
     const size_t batch = std::min({pending_.size() - at_, size_t(kMaxRequestsPerFrame), room});
     std::vector<NumberedRequest> sent(batch);
     std::vector<int> handed(batch);
@@ -594,7 +608,8 @@ std::vector<RoadResult> Pool::Run::go()
             break;
         }
         bool gaveUp = false;
-        std::unique_ptr<Reader> reader = pool_.take([this] { return stopped(); }, &gaveUp, video_);
+        std::unique_ptr<Reader> reader =
+            pool_.take([this] { return stopped(); }, &gaveUp, video_, alone_[pending_[at_]]);
         if (!reader) {
             if (gaveUp) {
                 stopRest();

@@ -20,11 +20,14 @@
 // - what it logs is written marked as the reader's ("reader 1234 reading PATH: ..."), cut, and at
 //   most 100 lines a file; the files it leaves out are told to logSkippedFile on the asking thread
 //   (so the asker's SkipRecord hears them), and only for the file in hand.
-// A reader that dies, passes a limit, stalls or answers something malformed costs that one file: it
-// is left out with one line naming the reason ("the reader stopped: crashed (SIGBUS)"), it is not
-// handed to a reader again until the next scan (forgetReaderFailures) unless it changed, and a
-// fresh reader takes the next file. A reader is never handed another file after one its library
-// complained of, and is retired after 1,024 files; one left idle for a minute is ended.
+// A reader that dies, passes a limit, stalls or answers something malformed costs that one file,
+// the file in hand (the first of its frame not answered): it is left out with one line naming the
+// reason ("the reader stopped: crashed (SIGBUS)"), it is not handed to a reader again until the
+// next scan (forgetReaderFailures) unless it changed, and a fresh reader takes the files after it.
+// A reader that died may have died of something else than its file (right after the answer
+// before, or killed from outside): the file is read once more, alone, in a fresh reader first. A reader is never handed
+// another file after one its library complained of, and is retired after 1,024 files; one left idle for a minute is
+// ended.
 
 #include "platform/Log.h"
 #include "platform/readers/ReaderLimits.h"

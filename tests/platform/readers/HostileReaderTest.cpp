@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 using platform::ImageSource;
@@ -98,6 +99,26 @@ void withFakeReader(const char *mode, Work work, const char *deadline = "1")
     qunsetenv("TWINSIFT_READER_DEADLINE_SECONDS");
     killReaders();
     platform::readers::forgetReaderFailures();
+}
+
+// The type of each of `paths` asked in one call (frames of several requests), and the lines logged.
+std::vector<platform::readers::RoadResult> typesOf(const QStringList &paths, QStringList *logged)
+{
+    std::vector<platform::readers::Request> requests;
+    std::vector<std::unique_ptr<QFile>> files;
+    std::vector<int> fds;
+    for (const QString &path : paths) {
+        platform::readers::Request request;
+        request.road = platform::readers::Road::TypeIdentifier;
+        request.path = path;
+        requests.push_back(request);
+        files.push_back(std::make_unique<QFile>(path));
+        fds.push_back(files.back()->open(QIODevice::ReadOnly) ? files.back()->handle() : -1);
+    }
+    testsupport::CapturedMessages messages;
+    std::vector<platform::readers::RoadResult> results = platform::readers::runRoads(requests, fds, {});
+    *logged += messages.stop();
+    return results;
 }
 
 } // namespace
@@ -235,6 +256,47 @@ TEST(HostileReader, AtExitNoReaderHoldsTheProgram)
     QFile status(QStringLiteral("/proc/%1/status").arg(reader));
     const bool running = status.open(QIODevice::ReadOnly) && !status.readAll().contains("State:\tZ");
     EXPECT_FALSE(running);
+}
+
+// A reader's death belongs to the file in hand, in frames of several requests as one by one: a
+// reader that ends after every answer costs no file (the next file, handed to it before its end
+// was seen, is read again alone in a fresh reader), and a file that kills every reader costs itself
+// alone, after one fresh try, and is not tried a third time.
+TEST(HostileReader, ADeathBelongsToTheFileInHand)
+{
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < 40; ++i) {
+        paths << dir.filePath(QStringLiteral("%1-%2.jpg").arg(i == 17 ? "crash" : "file").arg(i));
+        ASSERT_TRUE(fixtures::writeFile(paths.back(), "not read"));
+    }
+    const QStringList innocent = QStringList(paths).filter(QStringLiteral("file-"));
+    QStringList logged;
+    withFakeReader("exit-after", [&] {
+        for (const std::vector<QStringList> &calls :
+             {std::vector<QStringList>{innocent}, std::vector<QStringList>(innocent.begin(), innocent.end())}) {
+            for (const QStringList &call : calls) {
+                const auto results = typesOf(call, &logged);
+                for (size_t i = 0; i < results.size(); ++i)
+                    EXPECT_EQ(results[i].answer ? results[i].answer->text : QString(),
+                              QStringLiteral("fake ") + call[i]);
+            }
+        }
+    });
+    EXPECT_TRUE(logged.filter(QStringLiteral("Left out")).isEmpty()) << logged.join('\n').toStdString();
+    logged.clear();
+    withFakeReader("crash-marked", [&] {
+        const auto results = typesOf(paths, &logged);
+        for (size_t i = 0; i < results.size(); ++i)
+            EXPECT_EQ(bool(results[i].answer), i != 17) << i;
+        EXPECT_TRUE(results[17].readerStopped);
+        // Remembered: left out again from no reader.
+        EXPECT_FALSE(typesOf({paths[17]}, &logged).front().answer);
+    });
+    // One line: a file's line is written once.
+    EXPECT_EQ(
+        logged.filter(QStringLiteral("Left out")),
+        QStringList(QStringLiteral("Left out %1: damaged (the reader stopped: crashed (SIGSEGV))").arg(paths[17])));
 }
 
 // A file that stopped its reader is left out again at once, from no reader, for the rest of the

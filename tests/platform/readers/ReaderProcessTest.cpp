@@ -97,9 +97,11 @@ TEST(ReaderProcess, RoadsRunInSandboxedReadersAndAnswerAsInProcess)
     }
 }
 
-// A reader killed in the middle of a file (as the OOM killer or a faulting library ends it) costs
-// that file alone: no picture, one line naming the file and how its reader ended, the file never
-// handed to a reader again in the run, and a fresh reader takes the next file.
+// A reader killed in the middle of a file (as a faulting library or the OOM killer ends it) may
+// have died of the file or of something else: the file is read once more, alone, in a fresh reader.
+// Killed there again, it costs that file alone: no picture, one line naming the file and how its
+// reader ended, the file never handed to a reader again in the run, and a fresh reader takes the
+// next file.
 TEST(ReaderProcess, AReaderKilledInTheMiddleOfAFileCostsThatFileAlone)
 {
     QTemporaryDir dir;
@@ -107,19 +109,35 @@ TEST(ReaderProcess, AReaderKilledInTheMiddleOfAFileCostsThatFileAlone)
     ASSERT_TRUE(fixtures::writeImage(photo, 320, 240, "JPEG"));
     const QString slow = fixtures::writeSlowPicture(dir.filePath(QStringLiteral("slow.png")));
     ASSERT_FALSE(slow.isEmpty());
-    for (const auto &[signal, name] : {std::pair{SIGKILL, "SIGKILL"}, {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}}) {
-        const QString victim = dir.filePath(QStringLiteral("slow-%1.png").arg(name));
-        ASSERT_TRUE(QFile::copy(slow, victim));
+    for (const auto &[signal, name] : {std::pair{SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}}) {
+        // Once: read again.
+        const QString survivor = dir.filePath(QStringLiteral("once-%1.png").arg(name));
+        ASSERT_TRUE(QFile::copy(slow, survivor));
         DecodeOutcome outcome{DecodeOutcome::Reason::Unreadable};
         QStringList logged;
-        ASSERT_TRUE(fixtures::readWithItsReaderSignalled(victim, signal, [&](int) {
+        ASSERT_TRUE(fixtures::readWithItsReaderSignalled(survivor, signal, [&](int) {
             testsupport::CapturedMessages messages;
-            outcome = ImageSource(victim).thumbnailOutcome(256, true);
+            outcome = ImageSource(survivor).thumbnailOutcome(256, true);
             logged = messages.stop();
         })) << name;
+        EXPECT_TRUE(outcome.hasPicture()) << name;
+        EXPECT_TRUE(logged.filter(survivor).isEmpty()) << logged.join('\n').toStdString();
+
+        // Twice: left out.
+        const QString victim = dir.filePath(QStringLiteral("slow-%1.png").arg(name));
+        ASSERT_TRUE(QFile::copy(slow, victim));
+        ASSERT_TRUE(fixtures::readWithItsReaderSignalled(
+            victim, signal,
+            [&](int) {
+                testsupport::CapturedMessages messages;
+                outcome = ImageSource(victim).thumbnailOutcome(256, true);
+                logged = messages.stop();
+            },
+            5, 2))
+            << name;
         EXPECT_FALSE(outcome.hasPicture()) << name;
         EXPECT_EQ(outcome.reason(), DecodeOutcome::Reason::ReaderStopped) << name;
-        const QString line = QStringLiteral("crashed (%1)").arg(QLatin1String(name));
+        const QString line = QStringLiteral("damaged (the reader stopped: crashed (%1))").arg(QLatin1String(name));
         EXPECT_EQ(logged.filter(victim).filter(line).size(), 1) << logged.join('\n').toStdString();
         EXPECT_TRUE(ImageSource(photo).thumbnail(100, true)) << name;
 
