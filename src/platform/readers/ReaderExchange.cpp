@@ -6,6 +6,8 @@
 #include <QtGlobal>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <new>
 #include <poll.h>
 #include <sys/socket.h>
@@ -20,6 +22,9 @@ constexpr qint64 kMegabyte = 1024 * 1024;
 constexpr int kPollMilliseconds = 10;
 constexpr qsizetype kMaxLibraryOutput = 16 * 1024;
 constexpr int kExitOutOfMemory = 3;
+// How long a reader whose socket closed is given to end by itself before it is killed: a process
+// closes its descriptors only once it is ending, and is gone a moment later.
+constexpr auto kEndingGrace = std::chrono::milliseconds(100);
 // Reads of the socket between two looks of the watchdog, so a flood of frames cannot hide a stop.
 constexpr int kReadsPerLook = 64;
 
@@ -95,7 +100,8 @@ Outcome Exchange::died()
 {
     drainOutput();
     // The socket closed: the reader has ended or is ending; make sure and learn how.
-    const int status = reader_.end();
+    bool killedHere = false;
+    const int status = reader_.end(kEndingGrace, &killedHere);
     budgets_.releaseAll();
     drainOutput();
     // A sanitizer's report from a reader fails the run that made it, as one from the program would.
@@ -110,6 +116,12 @@ Outcome Exchange::died()
     if (outOfMemory_ || (WIFEXITED(status) && WEXITSTATUS(status) == kExitOutOfMemory)) {
         outcome.reason = SkipReason::TooLarge;
         outcome.detail = QStringLiteral("the reader stopped: more than %1 MB").arg(reader_.softLimit / kMegabyte);
+    } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && !killedHere) {
+        // Not the program's kill (its verdicts, a retirement and its end kill readers): the
+        // out-of-memory killer's, most likely, which takes readers first. Nothing says the file
+        // is damaged.
+        outcome.reason = SkipReason::Unreadable;
+        outcome.detail = QStringLiteral("the reader stopped: stopped by the system, probably for lack of memory");
     } else if (WIFSIGNALED(status)) {
         outcome.detail = QStringLiteral("the reader stopped: crashed (%1)").arg(signalName(WTERMSIG(status)));
     } else {

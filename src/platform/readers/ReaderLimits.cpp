@@ -4,6 +4,7 @@
 #include "platform/readers/ReaderMain.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QThread>
 
 #include <algorithm>
@@ -21,18 +22,93 @@ double environmentNumber(const char *name, double fallback)
     return ok && value > 0 ? value : fallback;
 }
 
-// The memory the system had available when first asked (/proc/meminfo), in bytes; 0 when unknown.
+qint64 numberIn(const QString &path, bool *unlimited)
+{
+    QFile file(path);
+    *unlimited = false;
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = file.readAll().trimmed();
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    // "max" (cgroup v2), or the largest page-aligned number (cgroup v1): no limit.
+    *unlimited = text == "max" || (ok && value >= (qint64(1) << 62));
+    return ok ? value : -1;
+}
+
+// What the memory cgroups of the program (its own and each above it) still let it take: the
+// smallest of their limits (memory.max and memory.high in cgroup v2, memory.limit_in_bytes in v1)
+// less what each holds; -1 when no limit binds or none can be read.
+qint64 cgroupRoom()
+{
+    QFile own(QStringLiteral("/proc/self/cgroup"));
+    if (!own.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 room = -1;
+    for (const QByteArray &line : own.readAll().split('\n')) {
+        // "ID:CONTROLLERS:PATH"; the path may hold a colon.
+        const qsizetype first = line.indexOf(':');
+        const qsizetype second = first < 0 ? -1 : line.indexOf(':', first + 1);
+        if (second < 0)
+            continue;
+        const QByteArray controllers = line.mid(first + 1, second - first - 1);
+        QString path = QString::fromUtf8(line.mid(second + 1));
+        QString base;
+        QStringList limits;
+        QString used;
+        if (controllers.isEmpty()) {
+            base = QFile::exists(QStringLiteral("/sys/fs/cgroup/cgroup.controllers"))
+                ? QStringLiteral("/sys/fs/cgroup")
+                : QStringLiteral("/sys/fs/cgroup/unified");
+            limits = {QStringLiteral("memory.max"), QStringLiteral("memory.high")};
+            used = QStringLiteral("memory.current");
+        } else if (controllers.split(',').contains("memory")) {
+            base = QStringLiteral("/sys/fs/cgroup/memory");
+            limits = {QStringLiteral("memory.limit_in_bytes")};
+            used = QStringLiteral("memory.usage_in_bytes");
+        } else {
+            continue;
+        }
+        if (!path.startsWith(QLatin1Char('/')) || path.contains(QLatin1String("/..")))
+            continue;
+        for (;;) {
+            const QString folder = base + (path == QLatin1String("/") ? QString() : path) + QLatin1Char('/');
+            bool unlimited = false;
+            bool usedUnlimited = false;
+            const qint64 current = numberIn(folder + used, &usedUnlimited);
+            for (const QString &limit : limits) {
+                const qint64 most = numberIn(folder + limit, &unlimited);
+                if (most >= 0 && !unlimited && current >= 0) {
+                    const qint64 left = std::max<qint64>(0, most - current);
+                    room = room < 0 ? left : std::min(room, left);
+                }
+            }
+            if (path == QLatin1String("/") || path.isEmpty())
+                break;
+            path = path.left(std::max<qsizetype>(1, path.lastIndexOf(QLatin1Char('/'))));
+        }
+    }
+    return room;
+}
+
+// The memory available when first asked, in bytes: the system's (/proc/meminfo's MemAvailable), or
+// what the program's memory cgroup leaves when that is less (a container, a slice with a memory
+// limit, which MemAvailable does not see); -1 when unknown.
 qint64 memoryAvailable()
 {
     static const qint64 available = [] {
+        qint64 system = -1;
         QFile info(QStringLiteral("/proc/meminfo"));
-        if (!info.open(QIODevice::ReadOnly))
-            return qint64(0);
-        for (const QByteArray &line : info.readAll().split('\n')) {
-            if (line.startsWith("MemAvailable:"))
-                return line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
+        if (info.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : info.readAll().split('\n')) {
+                if (line.startsWith("MemAvailable:"))
+                    system = line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
+            }
         }
-        return qint64(0);
+        const qint64 cgroup = cgroupRoom();
+        if (system < 0 || (cgroup >= 0 && cgroup < system))
+            return cgroup;
+        return system;
     }();
     return available;
 }
@@ -52,7 +128,7 @@ ReaderLimits readerLimits()
         constexpr qint64 most = 512 * kMegabyte;
         constexpr qint64 least = 192 * kMegabyte;
         const qint64 available = memoryAvailable();
-        if (available <= 0)
+        if (available < 0)
             return most;
         return std::clamp(available / 2 / readerCapacity(), least, most);
     }();

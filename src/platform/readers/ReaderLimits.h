@@ -19,8 +19,9 @@ struct ReaderLimits {
 // The limits in force, or what TWINSIFT_READER_MEMORY_MB, TWINSIFT_READER_CPU_SECONDS,
 // TWINSIFT_READER_DEADLINE_SECONDS and TWINSIFT_READER_IDLE_SECONDS say: 10 s of CPU (40 s in a
 // build with the sanitizers), a deadline of three times that, 60 s idle, and 512 MB of memory, or
-// less where half the memory available when first asked (MemAvailable), shared among as many
-// readers as may run at once, is less (never below 192 MB).
+// less where half the memory available when first asked (MemAvailable, or what the program's
+// memory cgroup leaves when that is less), shared among as many readers as may run at once, is
+// less (never below 192 MB).
 ReaderLimits readerLimits();
 
 // How many readers may run at once: the machine's threads plus two.

@@ -92,9 +92,29 @@ Reader::~Reader()
     }
 }
 
-int Reader::end()
+int Reader::end(std::chrono::milliseconds grace, bool *killedHere)
 {
     int status = 0;
+    if (killedHere)
+        *killedHere = false;
+    const auto until = std::chrono::steady_clock::now() + grace;
+    while (pid > 0) {
+        {
+            // Reaped under the lock, so that no kill of the program's end lands on a pid reused.
+            std::lock_guard<std::mutex> lock(liveLock);
+            const pid_t got = ::waitpid(pid, &status, WNOHANG);
+            if (got == pid || (got < 0 && errno == ECHILD)) {
+                live.erase(pid);
+                pid = -1;
+                return status;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+        ::usleep(500);
+    }
+    if (killedHere)
+        *killedHere = pid > 0;
     if (pid > 0) {
         {
             std::lock_guard<std::mutex> lock(liveLock);
@@ -110,11 +130,13 @@ int Reader::end()
 bool Reader::stillThere()
 {
     int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
+    {
         std::lock_guard<std::mutex> lock(liveLock);
-        live.erase(pid);
-        pid = -1;
-        return false;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            live.erase(pid);
+            pid = -1;
+            return false;
+        }
     }
     pollfd watched[2] = {{socket, POLLIN, 0}, {output, POLLIN, 0}};
     return ::poll(watched, 2, 0) == 0;

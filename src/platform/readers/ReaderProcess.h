@@ -40,8 +40,11 @@ struct Reader {
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
 
-    // Kills and reaps it now; its exit status.
-    int end();
+    // Kills and reaps it now; its exit status. With a `grace`, a reader already ending (its socket
+    // closed) is first given that long to end by itself; `killedHere` then tells whether the program
+    // had to kill it, so that a SIGKILL in its status is the program's own or came from elsewhere
+    // (the out-of-memory killer).
+    int end(std::chrono::milliseconds grace = {}, bool *killedHere = nullptr);
     // False when the idle reader has ended (killed from outside while it waited), or said something
     // while it had no file (a late answer): it is not handed another file.
     bool stillThere();

@@ -92,7 +92,10 @@ TEST(ReaderProcess, RoadsRunInSandboxedReadersAndAnswerAsInProcess)
                                       .value(0)
                                       .simplified();
         if (!platform::readers::sanitizedBuild()) {
-            EXPECT_TRUE(dataLimit.startsWith(QStringLiteral("Max data size 536870912 "))) << dataLimit.toStdString();
+            // 512 MB, or less in a memory cgroup or on a machine with less memory available.
+            EXPECT_TRUE(dataLimit.startsWith(
+                QStringLiteral("Max data size %1 ").arg(platform::readers::readerLimits().memoryBytes)))
+                << dataLimit.toStdString();
         }
     }
 }
@@ -100,8 +103,8 @@ TEST(ReaderProcess, RoadsRunInSandboxedReadersAndAnswerAsInProcess)
 // A reader killed in the middle of a file (as a faulting library or the OOM killer ends it) may
 // have died of the file or of something else: the file is read once more, alone, in a fresh reader.
 // Killed there again, it costs that file alone: no picture, one line naming the file and how its
-// reader ended, the file never handed to a reader again in the run, and a fresh reader takes the
-// next file.
+// reader ended (a SIGKILL from outside as the system's, not as damage), the file never handed to a reader again in the
+// run, and a fresh reader takes the next file.
 TEST(ReaderProcess, AReaderKilledInTheMiddleOfAFileCostsThatFileAlone)
 {
     QTemporaryDir dir;
@@ -109,7 +112,16 @@ TEST(ReaderProcess, AReaderKilledInTheMiddleOfAFileCostsThatFileAlone)
     ASSERT_TRUE(fixtures::writeImage(photo, 320, 240, "JPEG"));
     const QString slow = fixtures::writeSlowPicture(dir.filePath(QStringLiteral("slow.png")));
     ASSERT_FALSE(slow.isEmpty());
-    for (const auto &[signal, name] : {std::pair{SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}}) {
+    // A SIGKILL the program did not send is most likely the out-of-memory killer's: no damage.
+    const struct {
+        int signal;
+        const char *name;
+        const char *line;
+    } kills[] = {
+        {SIGKILL, "SIGKILL", "unreadable (the reader stopped: stopped by the system, probably for lack of memory)"},
+        {SIGSEGV, "SIGSEGV", "damaged (the reader stopped: crashed (SIGSEGV))"},
+        {SIGBUS, "SIGBUS", "damaged (the reader stopped: crashed (SIGBUS))"}};
+    for (const auto &[signal, name, expected] : kills) {
         // Once: read again.
         const QString survivor = dir.filePath(QStringLiteral("once-%1.png").arg(name));
         ASSERT_TRUE(QFile::copy(slow, survivor));
@@ -137,8 +149,7 @@ TEST(ReaderProcess, AReaderKilledInTheMiddleOfAFileCostsThatFileAlone)
             << name;
         EXPECT_FALSE(outcome.hasPicture()) << name;
         EXPECT_EQ(outcome.reason(), DecodeOutcome::Reason::ReaderStopped) << name;
-        const QString line = QStringLiteral("damaged (the reader stopped: crashed (%1))").arg(QLatin1String(name));
-        EXPECT_EQ(logged.filter(victim).filter(line).size(), 1) << logged.join('\n').toStdString();
+        EXPECT_EQ(logged.filter(victim).filter(QLatin1String(expected)).size(), 1) << logged.join('\n').toStdString();
         EXPECT_TRUE(ImageSource(photo).thumbnail(100, true)) << name;
 
         // Never handed to a reader again: the same reason at once, from no reader.
