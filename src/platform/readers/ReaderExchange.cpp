@@ -137,15 +137,16 @@ Outcome Exchange::verdict(ReaderWatchdog::Verdict verdict)
     case ReaderWatchdog::Verdict::Stopped:
     case ReaderWatchdog::Verdict::Ending:
         break;
+    // A limit of time passed says the file could not be read in it, not that it is too large (a
+    // picture past the size Twinsift decodes) or damaged: each is named for what happened.
     case ReaderWatchdog::Verdict::PastCpu:
-        return failed(
-            SkipReason::TooLarge,
-            QStringLiteral("the reader stopped: more than %1 s of CPU").arg(secondsText(watchdog_.cpuLimit())));
+        return failed(SkipReason::Unreadable,
+                      QStringLiteral("the reader took more than %1 s of CPU").arg(secondsText(watchdog_.cpuLimit())));
     case ReaderWatchdog::Verdict::Late:
-        return failed(SkipReason::TooLarge,
+        return failed(SkipReason::Unreadable,
                       QStringLiteral("the reader did not answer in %1 s").arg(secondsText(watchdog_.lateAfter())));
     case ReaderWatchdog::Verdict::Halted:
-        return failed(SkipReason::Damaged, QStringLiteral("the reader stopped: halted by a signal, not waited for"));
+        return failed(SkipReason::Unreadable, QStringLiteral("the reader stopped: halted by a signal, not waited for"));
     case ReaderWatchdog::Verdict::Ended:
         return died();
     }

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -30,6 +31,9 @@ qint64 cpuMilliseconds(pid_t pid)
 constexpr int kStateEvery = 5;
 // However long the program makes it wait, a road ends after this many deadlines in all.
 constexpr int kDeadlinesInAll = 10;
+// The longest time between two looks that is counted (fifty looks): a longer gap is time the
+// program itself did not run.
+constexpr auto kLongestGap = std::chrono::milliseconds(500);
 // A reader seen stopped this long (two looks at least) is stalled: a stop and a continue that
 // follow each other (job control, a tool looking at it) pass.
 constexpr auto kStoppedAtMost = std::chrono::milliseconds(500);
@@ -55,7 +59,7 @@ ReaderWatchdog::ReaderWatchdog(pid_t pid, qint64 cpuLimit, qint64 deadline, std:
     , stopped_(std::move(stopped))
     , ending_(std::move(ending))
     , cpuStart_(cpuStart == -2 ? cpuMilliseconds(pid) : cpuStart)
-    , start_(std::chrono::steady_clock::now())
+    , lastLook_(std::chrono::steady_clock::now())
 {
 }
 
@@ -65,17 +69,30 @@ qint64 ReaderWatchdog::cpuUsed() const
     return now < 0 || cpuStart_ < 0 ? -1 : now - cpuStart_;
 }
 
+qint64 ReaderWatchdog::elapsed() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(own_).count();
+}
+
+void ReaderWatchdog::advance()
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto gap = std::clamp<std::chrono::steady_clock::duration>(now - lastLook_, {}, kLongestGap);
+    lastLook_ = now;
+    total_ += gap;
+    if (!waiting_)
+        own_ += gap;
+}
+
 void ReaderWatchdog::programWaitStarts()
 {
-    if (!waiting_)
-        waitStart_ = std::chrono::steady_clock::now();
+    advance();
     waiting_ = true;
 }
 
 void ReaderWatchdog::programWaitEnds()
 {
-    if (waiting_)
-        waited_ += std::chrono::steady_clock::now() - waitStart_;
+    advance();
     waiting_ = false;
 }
 
@@ -87,13 +104,12 @@ ReaderWatchdog::Verdict ReaderWatchdog::check()
         return Verdict::Stopped;
     if (cpuLimit_ > 0 && cpuUsed() > cpuLimit_)
         return Verdict::PastCpu;
-    const auto now = std::chrono::steady_clock::now();
-    const auto own = now - start_ - waited_ - (waiting_ ? now - waitStart_ : std::chrono::steady_clock::duration{});
-    if (deadline_ > 0 && own > std::chrono::milliseconds(deadline_)) {
+    advance();
+    if (deadline_ > 0 && own_ > std::chrono::milliseconds(deadline_)) {
         lateAfter_ = deadline_;
         return Verdict::Late;
     }
-    if (deadline_ > 0 && now - start_ > std::chrono::milliseconds(deadline_) * kDeadlinesInAll) {
+    if (deadline_ > 0 && total_ > std::chrono::milliseconds(deadline_) * kDeadlinesInAll) {
         lateAfter_ = deadline_ * kDeadlinesInAll;
         return Verdict::Late;
     }
@@ -105,8 +121,8 @@ ReaderWatchdog::Verdict ReaderWatchdog::check()
         switch (state) {
         case 'T':
             if (!stoppedSince_)
-                stoppedSince_ = now;
-            else if (now - *stoppedSince_ >= kStoppedAtMost)
+                stoppedSince_ = total_;
+            else if (total_ - *stoppedSince_ >= kStoppedAtMost)
                 return Verdict::Halted;
             break;
         case 'Z':

@@ -6,6 +6,10 @@
 // apart, so that a stop and a continue that follow each other pass) or has ended. Asked every few
 // milliseconds by the pool's wait for frames and by its wait for a decode budget; every wait on
 // a reader ends by one of these.
+//
+// Its clock is the program's own running time: the time between two looks counts up to half a
+// second (fifty looks), so time in which the program itself did not run (stopped with SIGSTOP or
+// Ctrl+Z, a frozen cgroup, a suspended machine, a debugger) is not counted against the reader.
 
 #include <QString>
 #include <QtGlobal>
@@ -54,21 +58,26 @@ public:
     qint64 cpuLimit() const { return cpuLimit_; }
     // After Verdict::Late: the wall-clock time it passed, in milliseconds.
     qint64 lateAfter() const { return lateAfter_; }
+    // The reader's own time on this road so far (not waiting for the program), in milliseconds.
+    qint64 elapsed() const;
 
 private:
+    // Counts the time since the last look, up to its cap.
+    void advance();
+
     pid_t pid_;
     qint64 cpuLimit_;
     qint64 deadline_;
     std::function<bool()> stopped_;
     std::function<bool()> ending_;
     qint64 cpuStart_;
-    std::chrono::steady_clock::time_point start_;
-    std::chrono::steady_clock::duration waited_{};
-    std::chrono::steady_clock::time_point waitStart_{};
+    std::chrono::steady_clock::time_point lastLook_;
+    std::chrono::steady_clock::duration own_{};   // counted while the reader works
+    std::chrono::steady_clock::duration total_{}; // counted, the program's waits included
     bool waiting_ = false;
     int checks_ = 1; // the state is first read some 40 ms in: a quick file opens no /proc entry
     qint64 lateAfter_ = 0;
-    std::optional<std::chrono::steady_clock::time_point> stoppedSince_;
+    std::optional<std::chrono::steady_clock::duration> stoppedSince_; // in total_
 };
 
 // The state letter /proc shows for `pid` (R, S, D, T, t, Z, X ...); 0 when it cannot be read.

@@ -135,7 +135,7 @@ TEST(HostileReader, EachShapeCostsOneFileWithItsLine)
         const char *line;
         const char *deadline = "1";
     } shapes[] = {
-        {"silent", "the reader did not answer in 1 s"},
+        {"silent", "unreadable (the reader did not answer in 1 s)"},
         {"closed-ends", "the reader did not answer in 1 s"},
         {"half", "the reader did not answer in 1 s"},
         {"budget-stall", "the reader did not answer in 1 s"},
@@ -144,7 +144,7 @@ TEST(HostileReader, EachShapeCostsOneFileWithItsLine)
         {"large-picture", "a picture of 65 x 32 pixels, larger than asked"},
         {"many-values", "a list of 67108864 entries"},
         {"endless", "more log lines than any file gives"},
-        {"sigstop", "halted by a signal, not waited for", "600"},
+        {"sigstop", "unreadable (the reader stopped: halted by a signal, not waited for)", "600"},
     };
     for (const auto &shape : shapes) {
         SCOPED_TRACE(shape.mode);

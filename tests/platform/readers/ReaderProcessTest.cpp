@@ -11,6 +11,9 @@
 #include "support/ServicesFixtures.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -292,7 +297,9 @@ TEST(ReaderProcess, FilesPastAReadersLimitsAreLeftOutAndIdleReadersEnd)
             EXPECT_FALSE(outcome.hasPicture());
             EXPECT_EQ(outcome.reason(), DecodeOutcome::Reason::ReaderStopped)
                 << logged.join(QLatin1Char(10)).toStdString();
-            EXPECT_EQ(logged.filter(slow).filter(QStringLiteral("the reader stopped: more than 0.005 s of CPU")).size(),
+            EXPECT_EQ(logged.filter(slow)
+                          .filter(QStringLiteral("unreadable (the reader took more than 0.005 s of CPU)"))
+                          .size(),
                       1)
                 << logged.join('\n').toStdString();
         });
@@ -305,6 +312,73 @@ TEST(ReaderProcess, FilesPastAReadersLimitsAreLeftOutAndIdleReadersEnd)
         EXPECT_TRUE(fixtures::readerProcesses().empty());
         EXPECT_TRUE(ImageSource(photo).thumbnail(100, true));
     });
+}
+
+// Only the program's own running time counts against a reader: the program frozen with its reader
+// (Ctrl+Z, a frozen cgroup, a suspended machine) for longer than the deadline loses no file. The
+// program is a copy of this test program reading slow pictures under a deadline of 1.5 s, frozen
+// with its reader for 4 s in the middle of one.
+TEST(ReaderProcess, TimeTheProgramDidNotRunIsNotCounted)
+{
+    if (const QString folder = qEnvironmentVariable("TWINSIFT_TEST_FROZEN"); !folder.isEmpty()) {
+        int answered = 0;
+        for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files, QDir::Name))
+            answered += ImageSource(file.filePath()).thumbnail(256, true) ? 1 : 0;
+        std::printf("answered %d\n", answered);
+        std::fflush(stdout);
+        return;
+    }
+    if (platform::readers::readsInProcess())
+        GTEST_SKIP() << "the roads run in this process";
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("frozen"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString slow = fixtures::writeSlowPicture(dir.filePath(QStringLiteral("slow.png")));
+    ASSERT_FALSE(slow.isEmpty());
+    constexpr int kPictures = 6;
+    for (int i = 0; i < kPictures; ++i)
+        ASSERT_TRUE(QFile::copy(slow, QStringLiteral("%1/%2.png").arg(folder).arg(i)));
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TWINSIFT_TEST_FROZEN"), folder);
+    environment.insert(QStringLiteral("TWINSIFT_READER_DEADLINE_SECONDS"), QStringLiteral("1.5"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=ReaderProcess.TimeTheProgramDidNotRunIsNotCounted")});
+    ASSERT_TRUE(program.waitForStarted());
+    const pid_t programPid = pid_t(program.processId());
+    // The process other than the program that holds one of the pictures open: its reader.
+    const auto readerInThePictures = [&] {
+        const QByteArray wanted = QFile::encodeName(folder) + '/';
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            const pid_t pid = pid_t(entry.toInt());
+            if (pid <= 0 || pid == programPid)
+                continue;
+            const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+            for (const QString &fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+                char target[4096];
+                const ssize_t length =
+                    ::readlink(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(), target, sizeof target);
+                if (length > 0 && QByteArray(target, int(length)).startsWith(wanted))
+                    return pid;
+            }
+        }
+        return pid_t(-1);
+    };
+    pid_t reader = -1;
+    for (int i = 0; i < 20000 && reader <= 0 && program.state() == QProcess::Running; ++i)
+        reader = readerInThePictures();
+    ASSERT_GT(reader, 0);
+    ::kill(programPid, SIGSTOP);
+    ::kill(reader, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    ::kill(reader, SIGCONT);
+    ::kill(programPid, SIGCONT);
+    ASSERT_TRUE(program.waitForFinished(120'000));
+    const QString output = QString::fromLocal8Bit(program.readAll());
+    EXPECT_TRUE(output.contains(QStringLiteral("answered %1").arg(kPictures))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("Left out"))) << output.toStdString();
 }
 
 // Every road gives in a reader what it gives in this process, over the hostile seeds the fuzzer
