@@ -16,6 +16,7 @@
 //   sigstop       stops itself (SIGSTOP)
 //   exit-after    a proper answer, then it ends (status 0)
 //   crash-marked  a proper answer, but dies (SIGSEGV) on a file whose name holds "crash"
+//   slow          a proper answer naming its pid ("fake PATH PID") after 0.4 s
 
 #include "platform/readers/ReaderProtocol.h"
 
@@ -150,6 +151,13 @@ void answerOne(const QByteArray &mode, const NumberedRequest &numbered)
     }
     if (mode == "sigstop")
         ::raise(SIGSTOP);
+    if (mode == "slow") {
+        ::usleep(400'000);
+        Answer answer = fineAnswer(request, 0);
+        answer.text += QStringLiteral(" %1").arg(::getpid());
+        send(Frame::Answer, encodeAnswer(answer, numbered.id));
+        return;
+    }
     if (mode == "crash-marked" && request.path.contains(QLatin1String("crash")))
         ::raise(SIGSEGV);
     // Twice: the answer to the file before comes again, late, ahead of this one's.

@@ -258,6 +258,11 @@ std::optional<Outcome> Exchange::handle(ReceivedFrame &frame)
         // nothing said) is no sign of a library gone wrong, and costs no fresh reader.
         const bool refused = request_.road == Road::VideoCheck && !outcome.answer.refusal.isEmpty();
         outcome.troubled = troubled_ || refused || outcome.answer.libraryComplained || !output_.isEmpty();
+        // A reader that takes most of its deadline on each file (a library taken over by a file,
+        // slowed so as never to pass it) answers few files before it is retired: any answer that
+        // took more than a third of the deadline retires it, without blame for the file.
+        const qint64 deadline = reader_.limits.deadlineMilliseconds;
+        outcome.slow = deadline > 0 && watchdog_.elapsed() * 3 > deadline;
         notes_.output(output_, false);
         return outcome;
     }

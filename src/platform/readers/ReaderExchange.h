@@ -30,6 +30,8 @@ struct Outcome {
     // The reader ended by itself or by a signal (not by a verdict of the program's): whether it
     // died of this file or right after the answer before cannot be told.
     bool died = false;
+    // The answer came after more than a third of the deadline: the reader is retired.
+    bool slow = false;
 };
 
 // One road run in one reader: its frames read and checked, its budget held, its lines written, and

@@ -522,9 +522,9 @@ Pool::Run::Next Pool::Run::handle(std::unique_ptr<Reader> &reader, size_t i, Out
     case Outcome::Answered:
         results_[i].answer = std::move(outcome.answer);
         ++at_;
-        // A reader whose library complained of a file reads no other: the files after it in the
-        // frame go to a fresh reader.
-        if (outcome.troubled) {
+        // A reader whose library complained of a file, or that took more than a third of its
+        // deadline on it, reads no other: the files after it in the frame go to a fresh reader.
+        if (outcome.troubled || outcome.slow) {
             pool_.retire(std::move(reader));
             return Next::Retired;
         }

@@ -25,9 +25,10 @@
 // reason ("the reader stopped: crashed (SIGBUS)"), it is not handed to a reader again until the
 // next scan (forgetReaderFailures) unless it changed, and a fresh reader takes the files after it.
 // A reader that died may have died of something else than its file (right after the answer
-// before, or killed from outside): the file is read once more, alone, in a fresh reader first. A reader is never handed
-// another file after one its library complained of, and is retired after 1,024 files; one left idle for a minute is
-// ended.
+// before, or killed from outside): the file is read once more, alone, in a fresh reader first.
+// A reader is never handed another file after one its library complained of or one that took it
+// more than a third of its deadline, and is retired after 1,024 files; one left idle for a minute
+// is ended.
 
 #include "platform/Log.h"
 #include "platform/readers/ReaderLimits.h"

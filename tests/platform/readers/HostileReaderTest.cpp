@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -297,6 +298,30 @@ TEST(HostileReader, ADeathBelongsToTheFileInHand)
     EXPECT_EQ(
         logged.filter(QStringLiteral("Left out")),
         QStringList(QStringLiteral("Left out %1: damaged (the reader stopped: crashed (SIGSEGV))").arg(paths[17])));
+}
+
+// A reader that answers each file after more than a third of its deadline is retired after each
+// answer, and the file is not blamed: a file slowed just short of the deadline decides no other.
+TEST(HostileReader, AReaderNearItsDeadlineIsRetired)
+{
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+        paths << dir.filePath(QStringLiteral("file-%1.jpg").arg(i));
+        ASSERT_TRUE(fixtures::writeFile(paths.back(), "not read"));
+    }
+    QStringList logged;
+    withFakeReader("slow", [&] {
+        const auto results = typesOf(paths, &logged);
+        QSet<QString> readers;
+        for (size_t i = 0; i < results.size(); ++i) {
+            ASSERT_TRUE(results[i].answer) << i;
+            EXPECT_TRUE(results[i].answer->text.startsWith(QStringLiteral("fake ") + paths[int(i)] + ' '));
+            readers.insert(results[i].answer->text.section(QLatin1Char(' '), -1));
+        }
+        EXPECT_EQ(readers.size(), 3);
+    });
+    EXPECT_TRUE(logged.filter(QStringLiteral("Left out")).isEmpty()) << logged.join('\n').toStdString();
 }
 
 // A file that stopped its reader is left out again at once, from no reader, for the rest of the
