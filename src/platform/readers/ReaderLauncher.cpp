@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/imaging/DecodeBudget.h"
 #include "platform/readers/ReaderMain.h"
+#include "platform/readers/ReaderProcess.h"
 #include "platform/readers/ReaderProtocol.h"
 #include "platform/readers/ReaderSandbox.h"
 #include "platform/readers/ReaderWatchdog.h"
@@ -55,6 +56,10 @@ constexpr int kMaxParentFailures = 3;
 // told to die with the thread that started it (PR_SET_PDEATHSIG), a reader forked by the parent is
 // the child of the thread that started the parent, and a scan's worker threads come and go. Every
 // job runs there in turn, so the parent's state below is the keeper's alone.
+//
+// No one waits on the keeper without a deadline: a start can be held up where no deadline of its
+// own reaches (a child stopped between vfork and exec, a debugger), and a wait that gives up leaves
+// the job to clean up after itself once it ends (it is skipped if it had not begun).
 class Keeper
 {
 public:
@@ -73,15 +78,52 @@ public:
         wake_.notify_one();
     }
 
-    template <typename Job>
-    auto run(Job job) -> decltype(job())
+    // What a job run on the keeper gives, for a caller that may stop waiting for it.
+    template <typename Value>
+    struct Handover {
+        std::mutex lock;
+        std::condition_variable done;
+        std::optional<Value> value;
+        bool abandoned = false; // the caller gave up: the job cleans up what it made
+    };
+
+    // Runs `job(handover)` on the keeper and waits for its value up to `deadline`, giving up at
+    // once when `stop` answers true (may be empty); nothing when it gave up. A job that ends after
+    // the wait gave up hands its value to `abandon` (on the keeper), and one not begun by then is
+    // not run. The job may hold the handover's lock to ask the caller's frame for something only
+    // while the caller still waits (`abandoned` false).
+    template <typename Value, typename Job>
+    std::optional<Value> run(Job job, std::chrono::milliseconds deadline, const std::function<bool()> &stop,
+                             std::function<void(Value)> abandon = {})
     {
-        // The job and its promise belong to the keeper's copy: the caller may be gone from this
-        // frame the moment the value is set.
-        auto done = std::make_shared<std::promise<decltype(job())>>();
-        auto result = done->get_future();
-        post([done, job = std::move(job)]() mutable { done->set_value(job()); });
-        return result.get();
+        auto handover = std::make_shared<Handover<Value>>();
+        post([handover, job = std::move(job), abandon = std::move(abandon)]() mutable {
+            {
+                std::lock_guard<std::mutex> held(handover->lock);
+                if (handover->abandoned)
+                    return;
+            }
+            Value value = job(*handover);
+            std::unique_lock<std::mutex> held(handover->lock);
+            if (handover->abandoned) {
+                held.unlock();
+                if (abandon)
+                    abandon(std::move(value));
+                return;
+            }
+            handover->value = std::move(value);
+            handover->done.notify_all();
+        });
+        const auto until = Clock::now() + deadline;
+        std::unique_lock<std::mutex> held(handover->lock);
+        while (!handover->value) {
+            if ((stop && stop()) || Clock::now() >= until) {
+                handover->abandoned = true;
+                return std::nullopt;
+            }
+            handover->done.wait_for(held, std::chrono::milliseconds(10));
+        }
+        return std::move(handover->value);
     }
 
 private:
@@ -105,6 +147,16 @@ private:
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
 };
+
+// How long a start may take in all before its asker gives it up: the parent's own deadlines to
+// come up and to answer, and a direct start after them.
+std::chrono::milliseconds startDeadline()
+{
+    return readyDeadline() + answerDeadline() + std::chrono::milliseconds(sanitizedBuild() ? 10000 : 3000);
+}
+
+// How long the program's end waits for the keeper to finish what it is doing.
+constexpr auto kEndDeadline = std::chrono::seconds(2);
 
 // Says why no reader could be started, once while the reason holds: a scan that meets the process
 // or descriptor limit would otherwise write the same line for every file.
@@ -718,9 +770,34 @@ std::vector<StartedReader> startHere(const ReaderLimits &limits, const std::func
 } // namespace
 
 std::vector<StartedReader> startReaderProcesses(const ReaderLimits &limits, const std::function<int()> &more,
-                                                bool video)
+                                                bool video, const std::function<bool()> &stopped)
 {
-    return Keeper::instance().run([limits, more, video] { return startHere(limits, more, video); });
+    using Started = std::vector<StartedReader>;
+    // `more` asks the caller's frame: only while the caller still waits.
+    std::optional<Started> started = Keeper::instance().run<Started>(
+        [limits, more, video](Keeper::Handover<Started> &handover) {
+            std::function<int()> asked;
+            if (more)
+                asked = [&handover, &more] {
+                    std::lock_guard<std::mutex> held(handover.lock);
+                    return handover.abandoned ? 0 : more();
+                };
+            return startHere(limits, asked, video);
+        },
+        startDeadline(), [stopped] { return readersEnding || (stopped && stopped()); },
+        [](Started late) {
+            // Given up while it ran: no one takes these readers.
+            for (const StartedReader &reader : late) {
+                ::kill(reader.pid, SIGKILL);
+                while (::waitpid(reader.pid, nullptr, 0) < 0 && errno == EINTR) { }
+                for (const int fd : {reader.socket, reader.output, reader.bell})
+                    if (fd >= 0)
+                        ::close(fd);
+            }
+        });
+    if (!started && !readersEnding && !(stopped && stopped()))
+        warnNoReader(QStringLiteral("a start did not finish in %1 s").arg(startDeadline().count() / 1000));
+    return started.value_or(Started{});
 }
 
 void prestartReaderParent()
@@ -744,10 +821,14 @@ void endReaderParent(bool reap)
             return; // none runs (one still starting ends with the program, PR_SET_PDEATHSIG)
         ::kill(parentPid, SIGKILL);
     }
-    Keeper::instance().run([reap] {
-        endParent(reap);
-        return 0;
-    });
+    // A keeper held up in a start does not hold the program's end for long: the job is then
+    // skipped, and the parent, killed above, goes with the program.
+    Keeper::instance().run<int>(
+        [reap](Keeper::Handover<int> &) {
+            endParent(reap);
+            return 0;
+        },
+        kEndDeadline, {});
 }
 
 } // namespace

@@ -48,8 +48,11 @@ struct StartedReader {
 // parent is asked to fork, once it is ready; at most kMostStartedTogether - 1): the readers asked
 // for together are forked side by side. With `video` they can read video too. Empty, with one line in the log saying
 // why (not repeated while the reason holds), when none could be started.
+// The wait for the start has a deadline (some 10 s), and gives up at once when `stopped` (may be
+// empty) answers true or the program is ending; a start given up that way is logged as above,
+// unless stopped, and the readers it makes after are ended.
 std::vector<StartedReader> startReaderProcesses(const ReaderLimits &limits, const std::function<int()> &more,
-                                                bool video = false);
+                                                bool video = false, const std::function<bool()> &stopped = {});
 constexpr int kMostStartedTogether = 16;
 
 // True while readers are forked by the reader parent (the last start was): a start then costs a

@@ -111,7 +111,9 @@ private:
     std::unique_ptr<Reader> take(const std::function<bool()> &stopped, bool *gaveUp, bool video, bool fresh);
     void giveBack(std::unique_ptr<Reader> reader);
     void retire(std::unique_ptr<Reader> reader);
-    std::unique_ptr<Reader> start(bool withWaiting, bool video = false);
+    // Starts a reader (and those files waiting want, `withWaiting`); none when the start failed or
+    // was given up (its deadline passed, or `stopped` answered true).
+    std::unique_ptr<Reader> start(bool withWaiting, bool video = false, const std::function<bool()> &stopped = {});
     std::unique_ptr<Reader> adopt(const StartedReader &started, const ReaderLimits &limits);
     [[noreturn]] void trimIdle();
     [[noreturn]] void replenish();
@@ -149,7 +151,7 @@ std::unique_ptr<Reader> Pool::adopt(const StartedReader &started, const ReaderLi
     return reader;
 }
 
-std::unique_ptr<Reader> Pool::start(bool withWaiting, bool video)
+std::unique_ptr<Reader> Pool::start(bool withWaiting, bool video, const std::function<bool()> &stopped)
 {
     const ReaderLimits limits = readerLimits();
     // The files waiting for a reader when the parent is ready to fork get theirs in the same go,
@@ -164,7 +166,7 @@ std::unique_ptr<Reader> Pool::start(bool withWaiting, bool video)
             startingTogether_ += together;
             return together;
         };
-    const std::vector<StartedReader> started = startReaderProcesses(limits, more, video);
+    const std::vector<StartedReader> started = startReaderProcesses(limits, more, video, stopped);
     std::unique_ptr<Reader> first = started.empty() ? nullptr : adopt(started.front(), limits);
     std::vector<std::unique_ptr<Reader>> others;
     for (size_t i = 1; i < started.size(); ++i)
@@ -236,7 +238,7 @@ std::unique_ptr<Reader> Pool::take(const std::function<bool()> &stopped, bool *g
         }
         unfit.reset(); // killed outside the lock
         if (!reader) {
-            reader = start(true, video);
+            reader = start(true, video, stopped);
             {
                 std::lock_guard<std::mutex> lock(lock_);
                 --starting_;
@@ -244,7 +246,7 @@ std::unique_ptr<Reader> Pool::take(const std::function<bool()> &stopped, bool *g
             freed_.notify_all();
             if (!reader) {
                 giveBack(nullptr);
-                *gaveUp = readersEnding;
+                *gaveUp = readersEnding || stopped();
             }
             return reader;
         }

@@ -13,6 +13,8 @@
 #include "support/ServicesFixtures.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -23,7 +25,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using platform::ImageSource;
@@ -322,6 +328,93 @@ TEST(HostileReader, AReaderNearItsDeadlineIsRetired)
         EXPECT_EQ(readers.size(), 3);
     });
     EXPECT_TRUE(logged.filter(QStringLiteral("Left out")).isEmpty()) << logged.join('\n').toStdString();
+}
+
+// A start held up where no deadline of its own reaches (a child stopped between vfork and exec; here
+// the thread that starts readers, stopped by a tracer) holds no road past its Stop or past the
+// start's deadline, and reading goes on once the start can.
+TEST(HostileReader, AStartHeldUpGivesWayToStopAndToItsDeadline)
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(fixtures::writeImage(photo, 64, 48, "JPEG"));
+    QFile file(photo);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    platform::readers::Request request;
+    request.road = platform::readers::Road::TypeIdentifier;
+    request.path = photo;
+    const auto read = [&](const std::function<bool()> &stop) {
+        return platform::readers::runRoads({request}, {file.handle()}, stop).front();
+    };
+    ASSERT_TRUE(read({}).answer);
+    // The thread that starts readers: the one whose child is the reader parent.
+    pid_t starter = -1;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : children.readAll().split(' ')) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(child.trimmed())));
+            if (!child.trimmed().isEmpty() && cmdline.open(QIODevice::ReadOnly)
+                && cmdline.readAll().split('\0').contains(platform::readers::kReaderParentArgument))
+                starter = pid_t(task.toInt());
+        }
+    }
+    if (starter <= 0)
+        GTEST_SKIP() << "no reader parent runs (a build whose readers are started directly)";
+    // A tracer stops that thread alone, until told to let it go.
+    int stopped[2];
+    int release[2];
+    ASSERT_EQ(::pipe(stopped), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+    const pid_t tracer = ::fork();
+    ASSERT_GE(tracer, 0);
+    if (tracer == 0) {
+        int status = 0;
+        const char held = ::ptrace(PTRACE_SEIZE, starter, nullptr, nullptr) == 0
+                && ::ptrace(PTRACE_INTERRUPT, starter, nullptr, nullptr) == 0
+                && ::waitpid(starter, &status, __WALL) == starter
+            ? 1
+            : 0;
+        (void)!::write(stopped[1], &held, 1);
+        char go = 0;
+        (void)!::read(release[0], &go, 1);
+        ::ptrace(PTRACE_DETACH, starter, nullptr, nullptr);
+        ::_exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(::read(stopped[0], &held, 1), 1);
+    const auto letGo = [&] {
+        (void)!::write(release[1], "x", 1);
+        ::waitpid(tracer, nullptr, 0);
+        for (const int fd : {stopped[0], stopped[1], release[0], release[1]})
+            ::close(fd);
+    };
+    if (!held) {
+        letGo();
+        GTEST_SKIP() << "the starting thread cannot be traced here";
+    }
+    killReaders();
+    QStringList logged;
+    {
+        testsupport::CapturedMessages messages;
+        QElapsedTimer clock;
+        clock.start();
+        const platform::readers::RoadResult stoppedRead = read([&] { return clock.elapsed() > 300; });
+        EXPECT_TRUE(stoppedRead.stopped);
+        EXPECT_LT(clock.elapsed(), 2000);
+        clock.restart();
+        const platform::readers::RoadResult late = read({});
+        EXPECT_FALSE(late.answer);
+        EXPECT_EQ(late.reason, platform::SkipReason::Unreadable);
+        EXPECT_LT(clock.elapsed(), 15000);
+        logged = messages.stop();
+    }
+    letGo();
+    EXPECT_EQ(logged.filter(QStringLiteral("could not be started: a start did not finish in")).size(), 1)
+        << logged.join('\n').toStdString();
+    EXPECT_TRUE(read({}).answer);
 }
 
 // A file that stopped its reader is left out again at once, from no reader, for the rest of the
