@@ -24,6 +24,7 @@ QMutex reportedLock;
 QSet<QString> reported;
 thread_local SkipRecord *currentRecord = nullptr;
 thread_local int keptFileScopes = 0;
+thread_local int shownFileScopes = 0;
 void (*skipForward)(const SkipNotice &) = nullptr;
 } // namespace
 
@@ -95,6 +96,16 @@ KeptFileScope::KeptFileScope()
 KeptFileScope::~KeptFileScope()
 {
     --keptFileScopes;
+}
+
+ShownFileScope::ShownFileScope()
+{
+    ++shownFileScopes;
+}
+
+ShownFileScope::~ShownFileScope()
+{
+    --shownFileScopes;
 }
 
 SkipRecord::SkipRecord()
@@ -273,14 +284,16 @@ void logSkippedFile(const QLoggingCategory &category, const QString &path, SkipR
     // No path, no file to name (a clip asked for before it has one).
     if (!category.isWarningEnabled() || path.isEmpty())
         return;
-    const bool kept = keptFileScopes > 0;
-    if (!firstReport((kept ? QLatin1String("kept:") : QLatin1String()) + QString::number(int(reason)) + QLatin1Char(':')
-                     + path))
+    const bool shown = shownFileScopes > 0;
+    const bool kept = !shown && keptFileScopes > 0;
+    const QLatin1String kind = shown ? QLatin1String("shown:") : kept ? QLatin1String("kept:") : QLatin1String();
+    if (!firstReport(kind + QString::number(int(reason)) + QLatin1Char(':') + path))
         return;
-    const QString line = kept
-        ? QStringLiteral("Could not read the properties of %1: %2; the file is kept")
-              .arg(loggableText(path), reasonAndDetail(reason, detail))
-        : QStringLiteral("Left out %1: %2").arg(loggableText(path), reasonAndDetail(reason, detail));
+    const QString line = shown
+        ? QStringLiteral("Could not show %1: %2").arg(loggableText(path), reasonAndDetail(reason, detail))
+        : kept ? QStringLiteral("Could not read the properties of %1: %2; the file is kept")
+                     .arg(loggableText(path), reasonAndDetail(reason, detail))
+               : QStringLiteral("Left out %1: %2").arg(loggableText(path), reasonAndDetail(reason, detail));
     qCWarning(category).noquote() << line;
 }
 

@@ -172,6 +172,19 @@ public:
     KeptFileScope &operator=(const KeptFileScope &) = delete;
 };
 
+// While it lives, a file this thread tells logSkippedFile of is one being shown (a thumbnail, a
+// preview, a part of a picture, a video's first frame), which stays in the results whatever its
+// picture gives: its line says "Could not show PATH: REASON (DETAIL)", once for that file and
+// reason, instead of calling it left out. Scopes nest.
+class ShownFileScope
+{
+public:
+    ShownFileScope();
+    ~ShownFileScope();
+    ShownFileScope(const ShownFileScope &) = delete;
+    ShownFileScope &operator=(const ShownFileScope &) = delete;
+};
+
 } // namespace platform
 
 // The statement `logWarning(lcPlatform) << ...;` writes one line when the category shows warnings;

@@ -18,6 +18,7 @@ platform::DecodeOutcome makeThumbnailOutcome(const QUrl &url)
     if (!url.isLocalFile())
         return platform::DecodeOutcome(platform::DecodeOutcome::Reason::Unreadable);
     // A file of no picture format is told by its decode, which gives up on it at once.
+    const platform::ShownFileScope shown;
     return platform::ImageSource(url.toLocalFile()).thumbnailOutcome(kThumbnailMaxPixel, /*applyOrientation=*/true);
 }
 
@@ -62,6 +63,7 @@ std::optional<QImage> previewImage(const QUrl &url)
 {
     if (!url.isLocalFile())
         return std::nullopt;
+    const platform::ShownFileScope shown;
     const platform::ImageSource source(url.toLocalFile());
     // Decoded at a bounded size: the preview is at most 300 x 200, and the aspect ratio (all the
     // fit depends on) is kept by the bounded decode.

@@ -32,6 +32,7 @@ struct Outcome {
     bool died = false;
     // The answer came after more than a third of the deadline: the reader is retired.
     bool slow = false;
+    pid_t pid = -1; // the reader's, for the lines of the pool
 };
 
 // One road run in one reader: its frames read and checked, its budget held, its lines written, and

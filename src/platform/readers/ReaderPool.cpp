@@ -498,6 +498,7 @@ void Pool::Run::remember(size_t i, const Outcome &outcome)
 Outcome Pool::Run::exchange(Reader &reader, const Request &request, quint64 id, bool delivered, bool last,
                             qint64 cpuStart)
 {
+    const pid_t pid = reader.pid;
     Outcome outcome;
     if (!delivered) {
         outcome.kind = Outcome::Unsent;
@@ -511,6 +512,7 @@ Outcome Pool::Run::exchange(Reader &reader, const Request &request, quint64 id, 
             outcome.detail = QStringLiteral("the reader stopped: a malformed answer (too large to hold)");
         }
     }
+    outcome.pid = pid; // read before the exchange: a reader it ended has none
     // A reader killed because the program is ending tells nothing of the file.
     if (readersEnding && outcome.kind != Outcome::Answered)
         outcome.kind = Outcome::Stopped;
@@ -538,7 +540,7 @@ Pool::Run::Next Pool::Run::handle(std::unique_ptr<Reader> &reader, size_t i, Out
     case Outcome::Stale:
     case Outcome::Unsent:
         if (outcome.kind == Outcome::Stale)
-            logWarning(lcPlatform) << QStringLiteral("reader %1 reading").arg(reader->pid) << request.path
+            logWarning(lcPlatform) << QStringLiteral("reader %1 reading").arg(outcome.pid) << request.path
                                    << "answered an earlier file again: it is retired, and the file read anew";
         pool_.retire(std::move(reader));
         // A reader gone while it waited idle, or one that answered an earlier file late, costs this

@@ -122,6 +122,7 @@ private:
 
     void decodeFitted(const Job &job)
     {
+        const platform::ShownFileScope showing;
         const platform::ImageSource source(job.path);
         // The photo's upright size, from its header; the decode is made at the size it is shown.
         QSize upright;
@@ -152,6 +153,7 @@ private:
 
     void decodePart(const Job &job)
     {
+        const platform::ShownFileScope showing;
         std::optional<QImage> image = platform::ImageSource(job.path).region(job.rect, job.size, true);
         const QImage part = image ? std::move(*image) : QImage();
         deliver([job, part](QuickLook *window) { window->detailDecoded(job.request, job.number, part, job.rect); });
@@ -367,6 +369,7 @@ void QuickLook::checkVideo()
     const QSize room = screen ? screen->availableGeometry().size() : QSize(1920, 1080);
     const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
     platform::Dispatch::WorkerPool::shared().start([window, request, path = path_, room, ratio] {
+        const platform::ShownFileScope showing;
         std::shared_ptr<const platform::RegularFile> checked;
         bool other = false;
         QImage still;

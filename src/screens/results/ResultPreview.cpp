@@ -158,6 +158,7 @@ void ResultPreview::showFile(const ImageFilePtr &file)
     const QSize target = size() * ratio;
     QPointer<ResultPreview> self = this;
     platform::Dispatch::WorkerPool::shared().start([self, request, path, maxPixel, target, ratio] {
+        const platform::ShownFileScope shown;
         const platform::DecodeOutcome outcome =
             platform::ImageSource(path).thumbnailOutcome(std::max(maxPixel, 64), true);
         QImage fitted;
@@ -190,6 +191,7 @@ void ResultPreview::checkVideo(quint64 request, const ImageFilePtr &file)
     const QSize target = (size() * ratio).expandedTo(QSize(1, 1));
     QPointer<ResultPreview> self = this;
     platform::Dispatch::WorkerPool::shared().start([self, request, url, path, maxPixel, target, ratio] {
+        const platform::ShownFileScope shown;
         std::shared_ptr<const platform::RegularFile> checked;
         // A refused video shows nothing of itself.
         platform::DecodeOutcome picture(platform::DecodeOutcome::Reason::Damaged);

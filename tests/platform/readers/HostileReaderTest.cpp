@@ -223,7 +223,34 @@ TEST(HostileReader, ALateAnswerIsNeverTakenForTheNextFile)
         }
         logged = messages.stop();
     });
-    EXPECT_FALSE(logged.filter(QStringLiteral("answered an earlier file again")).isEmpty());
+    const QStringList again = logged.filter(QStringLiteral("answered an earlier file again"));
+    EXPECT_FALSE(again.isEmpty());
+    // Named by the reader's pid, read before the reader was ended.
+    EXPECT_EQ(again.filter(QRegularExpression(QStringLiteral("^reader [1-9][0-9]* reading "))).size(), again.size())
+        << again.join('\n').toStdString();
+}
+
+// A file whose thumbnail or preview could not be made stays in the results: its line says it
+// could not be shown, not that it was left out.
+TEST(HostileReader, AFileThatCouldNotBeShownIsNotLeftOut)
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(fixtures::writeImage(photo, 64, 48, "JPEG"));
+    QStringList logged;
+    withFakeReader("huge-header", [&] {
+        testsupport::CapturedMessages messages;
+        {
+            const platform::ShownFileScope shown;
+            EXPECT_FALSE(ImageSource(photo).thumbnail(64, true));
+        }
+        logged = messages.stop();
+    });
+    const QStringList lines = logged.filter(photo);
+    ASSERT_EQ(lines.size(), 1) << logged.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(
+        QStringLiteral("Could not show %1: damaged (the reader stopped: a malformed answer").arg(photo)))
+        << lines[0].toStdString();
 }
 
 // At exit the readers end before the program waits for its worker pool: a road stuck on a reader that never

@@ -124,6 +124,8 @@ void ThumbnailLoader::startWorkers()
                     request = std::move(shared->pending.back());
                     shared->pending.pop_back();
                 }
+                // A thumbnail that cannot be made leaves nothing out of the results.
+                const platform::ShownFileScope shown;
                 platform::DecodeOutcome outcome{QImage()};
                 if (request.isVideo)
                     outcome = platform::DecodeOutcome(
