@@ -69,13 +69,21 @@ public:
         return *keeper;
     }
 
-    void post(std::function<void()> job)
+    // Queues `job`; false (and not queued) when the keeper's thread cannot be started (the user's
+    // task quota is full): it is tried again at the next job.
+    bool post(std::function<void()> job)
     {
         {
             std::lock_guard<std::mutex> held(lock_);
+            if (!running_) {
+                running_ = startHelperThread([this] { work(); }, "readers are started on the thread that asks");
+                if (!running_)
+                    return false;
+            }
             jobs_.push_back(std::move(job));
         }
         wake_.notify_one();
+        return true;
     }
 
     // What a job run on the keeper gives, for a caller that may stop waiting for it.
@@ -97,7 +105,7 @@ public:
                              std::function<void(Value)> abandon = {})
     {
         auto handover = std::make_shared<Handover<Value>>();
-        post([handover, job = std::move(job), abandon = std::move(abandon)]() mutable {
+        const bool queued = post([handover, job, abandon = std::move(abandon)]() mutable {
             {
                 std::lock_guard<std::mutex> held(handover->lock);
                 if (handover->abandoned)
@@ -114,6 +122,8 @@ public:
             handover->value = std::move(value);
             handover->done.notify_all();
         });
+        if (!queued) // no keeper thread: the job runs here, with no deadline but its own
+            return job(*handover);
         const auto until = Clock::now() + deadline;
         std::unique_lock<std::mutex> held(handover->lock);
         while (!handover->value) {
@@ -127,22 +137,23 @@ public:
     }
 
 private:
-    Keeper()
+    Keeper() = default;
+
+    [[noreturn]] void work()
     {
-        std::thread([this] {
-            for (;;) {
-                std::function<void()> job;
-                {
-                    std::unique_lock<std::mutex> held(lock_);
-                    wake_.wait(held, [this] { return !jobs_.empty(); });
-                    job = std::move(jobs_.front());
-                    jobs_.pop_front();
-                }
-                job();
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> held(lock_);
+                wake_.wait(held, [this] { return !jobs_.empty(); });
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
             }
-        }).detach();
+            job();
+        }
     }
 
+    bool running_ = false;
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
@@ -804,6 +815,7 @@ void prestartReaderParent()
 {
     if (readsInProcess())
         return;
+    // Skipped where the keeper's thread cannot start: the parent is then started on first need.
     Keeper::instance().post([] {
         guardProgramWithoutLandlock();
         ensureParent(readerEnvironment());

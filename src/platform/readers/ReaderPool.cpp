@@ -98,8 +98,7 @@ private:
     Pool()
         : capacity_(readerCapacity())
     {
-        std::thread([this] { trimIdle(); }).detach();
-        std::thread([this] { replenish(); }).detach();
+        startHelpers();
         // At exit the readers end first: Qt runs its post routines before ~QCoreApplication waits
         // for its thread pool (whose threads may wait on a reader), and std::atexit covers a
         // program without a QCoreApplication.
@@ -117,6 +116,10 @@ private:
     std::unique_ptr<Reader> adopt(const StartedReader &started, const ReaderLimits &limits);
     [[noreturn]] void trimIdle();
     [[noreturn]] void replenish();
+    // Starts the threads that end idle readers and start spares, those not running yet: where the
+    // system refuses a thread, the pool goes on without it (idle readers then wait for the
+    // program's end, and no spare is started), and tries again at the next run.
+    void startHelpers();
 
     const int capacity_;
     std::mutex lock_;
@@ -131,6 +134,9 @@ private:
     int sparesWanted_ = 0;
     std::condition_variable spareWanted_;
     std::atomic<quint64> nextId_ = 1;
+    std::mutex helpersLock_;
+    std::atomic<bool> trimmerRuns_ = false;
+    std::atomic<bool> replenisherRuns_ = false;
     // Files that stopped a reader since the scan began, by path, with what they were then.
     QHash<QString, Failure> failures_;
 };
@@ -343,6 +349,17 @@ void Pool::trimIdle()
         ended.clear(); // each killed and reaped
         lock.lock();
     }
+}
+
+void Pool::startHelpers()
+{
+    if (trimmerRuns_ && replenisherRuns_)
+        return;
+    std::lock_guard<std::mutex> held(helpersLock_);
+    if (!trimmerRuns_)
+        trimmerRuns_ = startHelperThread([this] { trimIdle(); }, "idle readers are not ended until the program ends");
+    if (!replenisherRuns_)
+        replenisherRuns_ = startHelperThread([this] { replenish(); }, "no reader is started ahead of need");
 }
 
 void Pool::forgetFailures()
@@ -639,6 +656,7 @@ std::vector<RoadResult> Pool::Run::go()
 std::vector<RoadResult> Pool::runMany(const std::vector<Request> &requests, const std::vector<int> &fds,
                                       const std::function<bool()> &shouldStop)
 {
+    startHelpers();
     return Run(*this, requests, fds, shouldStop).go();
 }
 

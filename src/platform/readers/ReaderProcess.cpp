@@ -1,6 +1,9 @@
 #include "platform/readers/ReaderProcess.h"
 
+#include "platform/Log.h"
 #include "platform/imaging/DecodeBudget.h"
+
+#include <QByteArray>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +12,7 @@
 #include <mutex>
 #include <poll.h>
 #include <set>
+#include <system_error>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -29,7 +33,8 @@ std::set<pid_t> &live = *new std::set<pid_t>;
 
 // Reaps readers killed when retired, on a thread of its own: the system takes a process holding
 // every library down in a millisecond or more, which the worker that retired it does not wait for.
-// Until then the reader is a zombie, its pid given to no other process.
+// Until then the reader is a zombie, its pid given to no other process. Where the thread cannot be
+// started, the reader is reaped at once.
 void reapLater(pid_t pid)
 {
     // Never destroyed, as the thread that waits on them is not.
@@ -37,27 +42,34 @@ void reapLater(pid_t pid)
         std::mutex lock;
         std::condition_variable queued;
         std::vector<pid_t> pids;
+        bool reaping = false; // the thread runs
     };
-    static Queue &queue = *[] {
-        auto *made = new Queue;
-        std::thread([made] {
-            std::unique_lock<std::mutex> held(made->lock);
-            for (;;) {
-                made->queued.wait(held, [made] { return !made->pids.empty(); });
-                const pid_t next = made->pids.back();
-                made->pids.pop_back();
-                held.unlock();
-                int status = 0;
-                while (::waitpid(next, &status, 0) < 0 && errno == EINTR) { }
-                held.lock();
-            }
-        }).detach();
-        return made;
-    }();
-    {
-        std::lock_guard<std::mutex> held(queue.lock);
-        queue.pids.push_back(pid);
+    static Queue &queue = *new Queue;
+    std::unique_lock<std::mutex> held(queue.lock);
+    if (!queue.reaping) {
+        queue.reaping = startHelperThread(
+            [] {
+                std::unique_lock<std::mutex> held(queue.lock);
+                for (;;) {
+                    queue.queued.wait(held, [] { return !queue.pids.empty(); });
+                    const pid_t next = queue.pids.back();
+                    queue.pids.pop_back();
+                    held.unlock();
+                    int status = 0;
+                    while (::waitpid(next, &status, 0) < 0 && errno == EINTR) { }
+                    held.lock();
+                }
+            },
+            "readers are reaped as they are retired");
     }
+    if (!queue.reaping) {
+        held.unlock();
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        return;
+    }
+    queue.pids.push_back(pid);
+    held.unlock();
     queue.queued.notify_one();
 }
 
@@ -157,6 +169,22 @@ void killLiveReaders()
     std::lock_guard<std::mutex> lock(liveLock);
     for (const pid_t pid : live)
         ::kill(pid, SIGKILL);
+}
+
+bool startHelperThread(std::function<void()> body, const char *purpose)
+{
+    try {
+        std::thread(std::move(body)).detach();
+        return true;
+    } catch (const std::system_error &error) {
+        static std::mutex lock;
+        static std::set<QByteArray> &told = *new std::set<QByteArray>;
+        std::lock_guard<std::mutex> held(lock);
+        if (told.insert(QByteArray(purpose)).second)
+            logWarning(lcPlatform) << QStringLiteral("A thread could not be started (%1): going on without it; %2")
+                                          .arg(QString::fromLocal8Bit(error.what()), QLatin1String(purpose));
+        return false;
+    }
 }
 
 QString signalName(int signal)

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <sys/types.h>
 
 namespace platform::readers {
@@ -54,6 +55,11 @@ struct Reader {
 
 // Kills every reader alive at once: the program is ending. Their roads see it at their next look.
 void killLiveReaders();
+
+// Starts `body` on a thread of its own, detached; false when the system refused the thread (the
+// user's task quota is full), which is logged once for `purpose` ("idle readers are not ended"):
+// the caller goes on without it.
+bool startHelperThread(std::function<void()> body, const char *purpose);
 
 // How a reader that died of `signal` is named in a line ("SIGSEGV").
 QString signalName(int signal);

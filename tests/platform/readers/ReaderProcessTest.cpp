@@ -381,6 +381,37 @@ TEST(ReaderProcess, TimeTheProgramDidNotRunIsNotCounted)
     EXPECT_FALSE(output.contains(QStringLiteral("Left out"))) << output.toStdString();
 }
 
+// Where the system refuses every new thread and process (the user's task quota is full), a read
+// gets no reader and says why, the program going on without the pool's and the starter's threads;
+// once tasks start again, readers read. The quota does not bind the super-user: the tests run this
+// as an unprivileged user (tests/CMakeLists.txt).
+TEST(ReaderProcess, AFullTaskQuotaCostsTheReadsAloneNotTheProgram)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the task quota does not bind the super-user";
+    if (platform::readers::readsInProcess())
+        GTEST_SKIP() << "the roads run in this process";
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(fixtures::writeImage(photo, 64, 48, "JPEG"));
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NPROC, &before), 0);
+    const rlimit full{1, before.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &full), 0);
+    QStringList logged;
+    {
+        testsupport::CapturedMessages messages;
+        EXPECT_FALSE(ImageSource(photo).typeIdentifier());
+        logged = messages.stop();
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &before), 0);
+    EXPECT_FALSE(logged.filter(QStringLiteral("A thread could not be started")).isEmpty())
+        << logged.join('\n').toStdString();
+    EXPECT_EQ(logged.filter(photo).filter(QStringLiteral("no reader could be started")).size(), 1)
+        << logged.join('\n').toStdString();
+    EXPECT_EQ(ImageSource(photo).typeIdentifier(), QStringLiteral("public.jpeg"));
+}
+
 // Every road gives in a reader what it gives in this process, over the hostile seeds the fuzzer
 // starts from and a few photos: type, properties, tags, the thumbnails, the embedded thumbnail
 // and a part.
