@@ -18,7 +18,9 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <climits>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -205,7 +207,8 @@ QByteArray iconOf(const QByteArray &data)
 // by the ffmpeg program when it is on this machine; DV is left out (one frame passes 64 KB).
 // fuzz_protocol's seeds: for each road, the request it takes (its road, the longest side asked and
 // a region's size, as the target reads them) and what a reader sends back, as the encoder writes it:
-// a log line, a notice of the file left out, a budget wanted, grown and released, and the answer.
+// a log line, a notice of the file left out, a budget wanted, grown and released, and the answer;
+// and one frame of two requests, and the request the fuzzer found.
 void putProtocol(const QImage &photo)
 {
     using namespace platform::readers;
@@ -214,6 +217,7 @@ void putProtocol(const QImage &photo)
         return QByteArray(reinterpret_cast<const char *>(header), sizeof header) + payload;
     };
     const auto number16 = [](int value) { return QByteArray(1, char(value & 0xFF)) + char(value >> 8 & 0xFF); };
+    std::vector<QByteArray> streams;
     for (int road = int(Road::TypeIdentifier); road <= int(platform::imaging::kLastRoad); ++road) {
         Request request;
         request.road = Road(road);
@@ -261,7 +265,23 @@ void putProtocol(const QImage &photo)
         stream += frame(Frame::BudgetReleased, encodeBudget(8192));
         stream += frame(Frame::Answer, encodeAnswer(answer, 1));
         put("protocol", QStringLiteral("road-%1.frames").arg(road), stream);
+        streams.push_back(stream);
     }
+    // A frame of two requests (the type, then the properties): the first byte's high bits say one
+    // more; both requests, then both streams.
+    const QByteArray &type = streams[size_t(Road::TypeIdentifier) - 1];
+    const QByteArray &properties = streams[size_t(Road::Properties) - 1];
+    put("protocol", QStringLiteral("several.frames"),
+        QByteArray(1, char(type[0] | 0x40)) + type.mid(1, 6) + properties.left(7) + type.mid(7) + properties.mid(7));
+    // The reader's side, found by the fuzzer: a part whose far corner passes an int.
+    MessageWriter request;
+    for (const qint64 value : {1, 77, int(Road::Region)})
+        request.putInt(value);
+    request.putText(QStringLiteral("/photos/fuzzed.jpg"));
+    for (const qint64 value :
+         {qint64(256), qint64(1), qint64(INT_MAX), qint64(0), qint64(INT_MAX), qint64(1), qint64(32), qint64(24)})
+        request.putInt(value);
+    put("protocol", QStringLiteral("found-request-rect-overflow.frames"), request.data());
 }
 
 void putVideos(const QByteArray &picture)

@@ -17,6 +17,7 @@
 //   exit-after    a proper answer, then it ends (status 0)
 //   crash-marked  a proper answer, but dies (SIGSEGV) on a file whose name holds "crash"
 //   slow          a proper answer naming its pid ("fake PATH PID") after 0.4 s
+//   out-of-order  proper answers to a frame's requests, last first
 
 #include "platform/readers/ReaderProtocol.h"
 
@@ -188,6 +189,11 @@ int main(int argc, char **argv)
             ::close(fd);
         if (!requests)
             return 2;
+        if (mode == "out-of-order") { // the frame's requests answered last first
+            for (auto numbered = requests->rbegin(); numbered != requests->rend(); ++numbered)
+                answerOne("fine", *numbered);
+            continue;
+        }
         for (const NumberedRequest &numbered : *requests)
             answerOne(mode, numbered);
     }

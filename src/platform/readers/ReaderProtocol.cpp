@@ -382,7 +382,10 @@ QRect MessageReader::takeRect()
     const qint64 x = takeInt();
     const qint64 y = takeInt();
     const QSize size = takeSize();
-    if (ok_ && (x < INT_MIN || x > INT_MAX || y < INT_MIN || y > INT_MAX))
+    // QRect keeps its far corner (x + width - 1): every corner must be an int, or building it
+    // overflows.
+    const auto inRange = [](qint64 value) { return value >= INT_MIN && value <= INT_MAX; };
+    if (ok_ && !(inRange(x) && inRange(y) && inRange(x + size.width() - 1) && inRange(y + size.height() - 1)))
         refuse(QStringLiteral("a place out of range"));
     return ok_ ? QRect(QPoint(int(x), int(y)), size) : QRect();
 }

@@ -327,6 +327,19 @@ TEST(HostileReader, ADeathBelongsToTheFileInHand)
         // Remembered: left out again from no reader.
         EXPECT_FALSE(typesOf({paths[17]}, &logged).front().answer);
     });
+    // Answers out of order are taken for no other file: each file has its own answer or its line.
+    withFakeReader("out-of-order", [&] {
+        QStringList lines;
+        const auto results = typesOf(innocent, &lines);
+        for (size_t i = 0; i < results.size(); ++i) {
+            if (results[i].answer)
+                EXPECT_EQ(results[i].answer->text, QStringLiteral("fake ") + innocent[int(i)]);
+            else
+                EXPECT_EQ(lines.filter(innocent[int(i)]).filter(QStringLiteral("an answer to no request")).size(), 1)
+                    << lines.join('\n').toStdString();
+        }
+        EXPECT_TRUE(results.back().answer);
+    });
     // One line: a file's line is written once.
     EXPECT_EQ(
         logged.filter(QStringLiteral("Left out")),

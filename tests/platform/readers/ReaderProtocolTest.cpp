@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstring>
 
 using namespace platform::readers;
@@ -73,6 +75,24 @@ TEST(ReaderProtocol, EveryKindReadsBackAsWritten)
     EXPECT_TRUE(back->request.applyOrientation);
     EXPECT_EQ(back->request.rect, request.rect);
     EXPECT_EQ(back->request.size, request.size);
+    // A part whose far corner is past an int is refused, not built (it would overflow).
+    for (const auto &[x, width] : {std::pair{qint64(INT_MAX), qint64(INT_MAX)},
+                                   {qint64(INT_MIN), qint64(INT_MIN)},
+                                   {qint64(INT_MAX), qint64(2)}}) {
+        MessageWriter out;
+        out.putInt(1);
+        out.putInt(77);
+        out.putInt(int(Road::Region));
+        out.putText(request.path);
+        out.putInt(256);
+        out.putInt(1);
+        out.putInt(x);
+        out.putInt(0);
+        out.putInt(width);
+        out.putInt(1);
+        out.putSize(request.size);
+        EXPECT_FALSE(decodeRequests(out.data())) << x << " " << width;
+    }
 
     Answer answer;
     answer.has = true;
