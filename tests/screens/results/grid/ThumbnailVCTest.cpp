@@ -408,7 +408,8 @@ TEST_F(ThumbnailVCTest, OpenAndShowInFolderTellWhenNothingCouldOpenTheFile)
     }
 }
 
-// A reader killed in the middle of a card's picture costs that card alone: it shows its mark and
+// A reader killed in the middle of a card's picture, and the fresh one that reads it again, costs
+// that card alone: it shows its mark and
 // says the reader stopped (not that the file may be damaged), the next card's picture comes, a file
 // rewritten since its picture was shown is read again, and closing the grid (Back to Home) while a
 // reader works on a picture kills that reader rather than waiting for it.
@@ -426,18 +427,21 @@ TEST(ThumbnailLoaderReaders, AKilledReaderCostsOneCardAndClosingKillsTheReaderIn
     {
         // A loader of its own for each attempt (a loader keeps what it read).
         std::optional<ThumbnailLoader> attempted;
-        ASSERT_TRUE(fixtures::readWithItsReaderSignalled(slow, SIGSEGV, [&](int) {
-            attempted.emplace();
-            attempted->imageFor(*slowFile, 256);
-            // Settled: left out, or shown where the reader answered before it was caught (a busy
-            // machine kept the catching thread away); the next attempt then tries again.
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return attempted->unshownOutcome(*slowFile).has_value()
-                        || !attempted->imageFor(*slowFile, 256).isNull();
-                },
-                20000));
-        }));
+        ASSERT_TRUE(fixtures::readWithItsReaderSignalled(
+            slow, SIGSEGV,
+            [&](int) {
+                attempted.emplace();
+                attempted->imageFor(*slowFile, 256);
+                // Settled: left out, or shown where the reader answered before it was caught (a busy
+                // machine kept the catching thread away); the next attempt then tries again.
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        return attempted->unshownOutcome(*slowFile).has_value()
+                            || !attempted->imageFor(*slowFile, 256).isNull();
+                    },
+                    20000));
+            },
+            5, 2));
         ThumbnailLoader &loader = *attempted;
         ASSERT_TRUE(loader.unshownOutcome(*slowFile).has_value());
         EXPECT_EQ(loader.unshownOutcome(*slowFile)->reason(), platform::DecodeOutcome::Reason::ReaderStopped);
