@@ -112,8 +112,11 @@ Outcome Exchange::died()
     notes_.output(output_, true);
     Outcome outcome;
     outcome.kind = Outcome::Failed;
+    // Out of its memory, the reader said so itself, of the file in hand: no other death tells which
+    // file it was of.
     outcome.died = true;
     if (outOfMemory_ || (WIFEXITED(status) && WEXITSTATUS(status) == kExitOutOfMemory)) {
+        outcome.died = false;
         outcome.reason = SkipReason::TooLarge;
         outcome.detail = QStringLiteral("the reader stopped: more than %1 MB").arg(reader_.softLimit / kMegabyte);
     } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && !killedHere) {

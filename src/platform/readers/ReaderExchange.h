@@ -27,8 +27,8 @@ struct Outcome {
     SkipReason reason = SkipReason::Damaged;
     QString detail;
     bool troubled = false; // the reader's library complained: it gets no other file
-    // The reader ended by itself or by a signal (not by a verdict of the program's): whether it
-    // died of this file or right after the answer before cannot be told.
+    // The reader ended by itself or by a signal (not by a verdict of the program's, nor out of its
+    // memory): whether it died of this file or right after the answer before cannot be told.
     bool died = false;
     // The answer came after more than a third of the deadline: the reader is retired.
     bool slow = false;
