@@ -382,10 +382,13 @@ QRect MessageReader::takeRect()
     const qint64 x = takeInt();
     const qint64 y = takeInt();
     const QSize size = takeSize();
-    // QRect keeps its far corner (x + width - 1): every corner must be an int, or building it
-    // overflows.
+    // QRect keeps its far corner, (x + width) - 1: the sum and the corner must each be an int, or
+    // building it overflows.
     const auto inRange = [](qint64 value) { return value >= INT_MIN && value <= INT_MAX; };
-    if (ok_ && !(inRange(x) && inRange(y) && inRange(x + size.width() - 1) && inRange(y + size.height() - 1)))
+    const auto fits = [&](qint64 start, qint64 length) {
+        return inRange(start) && inRange(start + length) && inRange(start + length - 1);
+    };
+    if (ok_ && !(fits(x, size.width()) && fits(y, size.height())))
         refuse(QStringLiteral("a place out of range"));
     return ok_ ? QRect(QPoint(int(x), int(y)), size) : QRect();
 }

@@ -448,7 +448,8 @@ TEST(HostileReader, AStartHeldUpGivesWayToStopAndToItsDeadline)
         const platform::readers::RoadResult late = read({});
         EXPECT_FALSE(late.answer);
         EXPECT_EQ(late.reason, platform::SkipReason::Unreadable);
-        EXPECT_LT(clock.elapsed(), 15000);
+        // Within the start's deadline (10 s, 40 s under the sanitizers) and a little.
+        EXPECT_LT(clock.elapsed(), platform::readers::sanitizedBuild() ? 45000 : 15000);
         logged = messages.stop();
     }
     letGo();

@@ -78,7 +78,8 @@ TEST(ReaderProtocol, EveryKindReadsBackAsWritten)
     // A part whose far corner is past an int is refused, not built (it would overflow).
     for (const auto &[x, width] : {std::pair{qint64(INT_MAX), qint64(INT_MAX)},
                                    {qint64(INT_MIN), qint64(INT_MIN)},
-                                   {qint64(INT_MAX), qint64(2)}}) {
+                                   {qint64(INT_MAX), qint64(2)},
+                                   {qint64(1), qint64(INT_MAX)}}) {
         MessageWriter out;
         out.putInt(1);
         out.putInt(77);
