@@ -3,6 +3,8 @@
 // an inOrder answering false ends the run with nothing handed over after it.
 #include "engine/OrderedParallel.h"
 
+#include "support/UnevenWork.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,15 +24,6 @@ bool waitUntil(const Condition &condition)
     return condition();
 }
 
-// Some work that differs from item to item, so that runs finish out of order.
-size_t workOf(size_t i)
-{
-    size_t value = i;
-    for (size_t k = 0; k < (i * 7919) % 97 * 50; ++k)
-        value = value * 6364136223846793005u + 1442695040888963407u;
-    return value;
-}
-
 } // namespace
 
 TEST(OrderedParallel, HandsEveryItemOverInOrderOnTheCallingThread)
@@ -38,7 +31,7 @@ TEST(OrderedParallel, HandsEveryItemOverInOrderOnTheCallingThread)
     constexpr size_t n = 500;
     std::vector<size_t> expected(n);
     for (size_t i = 0; i < n; ++i)
-        expected[i] = workOf(i);
+        expected[i] = fixtures::unevenWork(i);
     for (const unsigned threads : {1u, 4u}) {
         for (const OrderedParallel::Limits limits :
              {OrderedParallel::Limits{}, OrderedParallel::Limits{3, 0, 0, 0}, OrderedParallel::Limits{0, 2000, 0, 0}}) {
@@ -54,7 +47,7 @@ TEST(OrderedParallel, HandsEveryItemOverInOrderOnTheCallingThread)
                                        .run(
                                            n,
                                            [&](size_t i) {
-                                               results[i] = workOf(i);
+                                               results[i] = fixtures::unevenWork(i);
                                                workedOn[i] = std::this_thread::get_id();
                                                return OrderedParallel::Report{1, (i * 7919) % 97};
                                            },

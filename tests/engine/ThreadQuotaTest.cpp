@@ -8,6 +8,7 @@
 #include "engine/ScanEngine.h"
 #include "platform/Async.h"
 #include "platform/Dispatch.h"
+#include "support/UnevenWork.h"
 #include "support/OutputCapture.h"
 #include "support/ScanFixtures.h"
 #include "support/TaskQuota.h"
@@ -39,15 +40,6 @@ QString describe(const ScanOutcome &outcome)
         text += QLatin1Char('\n');
     }
     return text;
-}
-
-// Some work that differs from item to item, so that runs finish out of order.
-size_t workOf(size_t i)
-{
-    size_t value = i;
-    for (size_t k = 0; k < (i * 7919) % 97 * 50; ++k)
-        value = value * 6364136223846793005u + 1442695040888963407u;
-    return value;
 }
 
 } // namespace
@@ -86,7 +78,7 @@ TEST(ThreadQuota, ARefusedThreadCostsNoResultAndEndsNothing)
             .run(
                 results.size(),
                 [&](size_t i) {
-                    results[i] = workOf(i);
+                    results[i] = fixtures::unevenWork(i);
                     return OrderedParallel::Report{};
                 },
                 [&](size_t i) {

@@ -42,6 +42,27 @@ inline std::vector<pid_t> readerProcesses()
     return found;
 }
 
+// The reader parent among this program's children (-1 when none runs), and in `starter` the thread
+// of this program that started it (whose children the readers are).
+inline pid_t readerParent(pid_t *starter = nullptr)
+{
+    for (const QString &thread : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(thread));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : children.readAll().split(' ')) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(child.trimmed())));
+            if (!child.trimmed().isEmpty() && cmdline.open(QIODevice::ReadOnly)
+                && cmdline.readAll().split('\0').contains(platform::readers::kReaderParentArgument)) {
+                if (starter)
+                    *starter = pid_t(thread.toInt());
+                return pid_t(child.trimmed().toInt());
+            }
+        }
+    }
+    return -1;
+}
+
 // True once `pid` is no reader any more (looking for up to five seconds): a retired reader is killed
 // at once and reaped beside the work, so it may show for a moment while the system takes it down.
 inline bool stopsBeingAReader(pid_t pid)

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 #include <poll.h>
 #include <set>
@@ -189,26 +190,10 @@ bool startHelperThread(std::function<void()> body, const char *purpose)
 
 QString signalName(int signal)
 {
-    switch (signal) {
-    case SIGSEGV:
-        return QStringLiteral("SIGSEGV");
-    case SIGBUS:
-        return QStringLiteral("SIGBUS");
-    case SIGKILL:
-        return QStringLiteral("SIGKILL");
-    case SIGABRT:
-        return QStringLiteral("SIGABRT");
-    case SIGFPE:
-        return QStringLiteral("SIGFPE");
-    case SIGILL:
-        return QStringLiteral("SIGILL");
-    case SIGSYS:
-        return QStringLiteral("SIGSYS");
-    case SIGTERM:
-        return QStringLiteral("SIGTERM");
-    default:
-        return QStringLiteral("signal %1").arg(signal);
-    }
+    // The C library's own abbreviation ("SEGV"), for every signal the system knows.
+    if (const char *name = ::sigabbrev_np(signal))
+        return QStringLiteral("SIG") + QLatin1String(name);
+    return QStringLiteral("signal %1").arg(signal);
 }
 
 } // namespace platform::readers

@@ -389,17 +389,7 @@ TEST(HostileReader, AStartHeldUpGivesWayToStopAndToItsDeadline)
     ASSERT_TRUE(read({}).answer);
     // The thread that starts readers: the one whose child is the reader parent.
     pid_t starter = -1;
-    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
-        if (!children.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &child : children.readAll().split(' ')) {
-            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(child.trimmed())));
-            if (!child.trimmed().isEmpty() && cmdline.open(QIODevice::ReadOnly)
-                && cmdline.readAll().split('\0').contains(platform::readers::kReaderParentArgument))
-                starter = pid_t(task.toInt());
-        }
-    }
+    fixtures::readerParent(&starter);
     if (starter <= 0)
         GTEST_SKIP() << "no reader parent runs (a build whose readers are started directly)";
     // A tracer stops that thread alone, until told to let it go.

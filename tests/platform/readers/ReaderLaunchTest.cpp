@@ -41,22 +41,7 @@ using platform::ImageSource;
 
 namespace {
 
-// The reader parent among this program's children (-1 when none runs).
-pid_t readerParent()
-{
-    for (const QString &thread : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(thread));
-        if (!children.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &child : children.readAll().split(' ')) {
-            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(child.trimmed())));
-            if (!child.trimmed().isEmpty() && cmdline.open(QIODevice::ReadOnly)
-                && cmdline.readAll().split('\0').contains(platform::readers::kReaderParentArgument))
-                return pid_t(child.trimmed().toInt());
-        }
-    }
-    return -1;
-}
+using fixtures::readerParent;
 
 QByteArray procFile(pid_t pid, const char *name)
 {
