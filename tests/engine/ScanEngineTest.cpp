@@ -479,7 +479,7 @@ TEST_F(ScanEngineTest, AStopWhileReadersStallNamesNoFile)
             std::async(std::launch::async, [&] { return scan.sendDataToScanVC({entryFor(dir.path())}, similar); });
         for (int i = 0; i < 10000 && !seen.load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         scanFlags->isFirstStepAbort = true;
         scanFlags->isSecondStepAbort = true;
         const bool ended = running.wait_for(std::chrono::seconds(30)) == std::future_status::ready;

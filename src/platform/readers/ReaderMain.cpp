@@ -22,7 +22,6 @@
 #include <cstring>
 #include <exception>
 #include <new>
-#include <dirent.h>
 #include <fcntl.h>
 #include <initializer_list>
 #include <sched.h>
@@ -238,14 +237,8 @@ constexpr bool kThreadSanitizer = kThreadSanitized;
 
 int threadCount()
 {
-    DIR *tasks = ::opendir("/proc/self/task");
-    if (!tasks)
-        return -1;
-    int count = 0;
-    while (const dirent *entry = ::readdir(tasks))
-        count += entry->d_name[0] != '.';
-    ::closedir(tasks);
-    return count;
+    ProcessStat stat;
+    return readProcessStat(0, &stat) ? int(stat.threads) : -1;
 }
 
 void tellProgram(ParentMessage::Kind kind, qint32 pid, qint32 error, quint32 number = 0, qint32 landlock = 0)
