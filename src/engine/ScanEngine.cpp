@@ -207,7 +207,8 @@ void readCandidate(Candidate &candidate, const QUrl &url, const InitialDirectory
             platform::logSkippedFile(lcEngine(), path, refusal->reason, refusal->detail);
             reason = refusal->reason;
         } else if (!reason) { // a reason told already (a reader stopped by the file) stands
-            platform::logSkippedFile(lcEngine(), path, platform::SkipReason::Damaged);
+            platform::logSkippedFile(lcEngine(), path, platform::SkipReason::Damaged,
+                                     QStringLiteral("no picture library could read its properties"));
         }
         candidate.unread = true;
         candidate.refused = reason == platform::SkipReason::RefusedFormat;

@@ -542,7 +542,8 @@ TEST_F(ScanEngineTest, JunkJpegsAreDroppedQuietly)
     // Each junk file is named once as left out, over both scans; the decoders add nothing.
     QStringList expected;
     for (const char *name : {"a", "b", "c", "d"})
-        expected << QStringLiteral("twinsift.engine: Left out %1: damaged")
+        expected << QStringLiteral(
+                        "twinsift.engine: Left out %1: damaged (no picture library could read its properties)")
                         .arg(path(QStringLiteral("junk/%1.jpg").arg(name)));
     logged.sort();
     EXPECT_EQ(logged, expected) << logged.join(QLatin1Char('\n')).toStdString();
