@@ -432,15 +432,18 @@ TEST_F(ScanEngineTest, AnExactGroupHoldsWhenEveryReaderFails)
     }
     EXPECT_EQ(outcome.unreadCount, 0);
     EXPECT_TRUE(logged.filter(QStringLiteral("Left out")).isEmpty()) << logged.join('\n').toStdString();
-    // Under the sanitizers, whose shadow memory passes any memory limit, readers have none.
+    // A file whose reader failed says so once and is kept. Which readers fail under 1 MB depends on
+    // the libraries' own allocations (Debian 13's read a TIFF's properties within it), but a PNG's
+    // always do; under the sanitizers, whose shadow memory passes any memory limit, none does.
+    for (const QString &side : {QStringLiteral("a/"), QStringLiteral("b/")})
+        for (const QString &name : names)
+            EXPECT_LE(
+                logged.filter(path(side + name)).filter(QStringLiteral("Could not read the properties of")).size(), 1)
+                << (side + name).toStdString() << "\n"
+                << logged.join('\n').toStdString();
     if (!platform::readers::sanitizedBuild()) {
-        for (const QString &side : {QStringLiteral("a/"), QStringLiteral("b/")})
-            for (const QString &name : names)
-                EXPECT_EQ(
-                    logged.filter(path(side + name)).filter(QStringLiteral("Could not read the properties of")).size(),
-                    1)
-                    << (side + name).toStdString() << "\n"
-                    << logged.join('\n').toStdString();
+        EXPECT_EQ(logged.filter(path("a/png.tif")).filter(QStringLiteral("; the file is kept")).size(), 1)
+            << logged.join('\n').toStdString();
     }
 }
 
