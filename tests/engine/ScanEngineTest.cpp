@@ -351,9 +351,9 @@ TEST_F(ScanEngineTest, SimilarScanOfAFolder)
     EXPECT_GE((*outcome.sendData)[0][1]->matchingPercentage, 90.0f);
 }
 
-// A reader killed in the middle of a file while a scan runs (a library faulting on a file cut
-// short under it), and the fresh reader that reads it again alone killed too, costs that file alone: the scan ends with
-// its groups, counts the file as one it could not read, and the log names the file and the signal. The failure was that
+// Readers killed in the middle of a file while a scan runs (a library faulting on a file cut short
+// under it) cost that file at most: the scan ends with its groups, and where the file is left out it
+// is counted as one it could not read and the log names it and the signal. The failure was that
 // read's: the next scan reads the file again.
 TEST_F(ScanEngineTest, AReaderKilledInTheMiddleOfAScanCostsOneFile)
 {
@@ -375,10 +375,13 @@ TEST_F(ScanEngineTest, AReaderKilledInTheMiddleOfAScanCostsOneFile)
     ASSERT_TRUE(outcome.completed);
     ASSERT_EQ(outcome.sendData->size(), 1u);
     EXPECT_EQ(names((*outcome.sendData)[0]), (QStringList{"1.jpg", "3.jpg"}));
-    EXPECT_EQ(logged.filter(slow).size(), 1) << logged.join('\n').toStdString();
-    EXPECT_EQ(logged.filter(slow).filter(QStringLiteral("crashed (SIGBUS)")).size(), 1);
+    // The two kills land on the file's reads: both on one road (its properties, or its hash
+    // picture), which leaves it out, or one on each, where the fresh reader's second try reads it.
+    const QStringList named = logged.filter(slow);
+    EXPECT_LE(named.size(), 1) << logged.join('\n').toStdString();
+    EXPECT_EQ(named.filter(QStringLiteral("crashed (SIGBUS)")).size(), named.size()) << logged.join('\n').toStdString();
     EXPECT_EQ(outcome.givenCount, 3);
-    EXPECT_EQ(outcome.unreadCount, 1);
+    EXPECT_EQ(outcome.unreadCount, named.size());
 
     testsupport::CapturedMessages messages;
     const ScanOutcome next = engine().sendDataToScanVC({entryFor(dir.path())}, true);
